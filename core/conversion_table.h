@@ -1,0 +1,55 @@
+#pragma once
+// The 256-row calibration table that turns a raw beacon byte into engineering values,
+// and its loader for the semicolon-separated file kept beside the program.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+struct ConvRow {
+    double ColA = 0.0;  // battery voltages
+    double ColB = 0.0;  // loaded and listed, feeds no channel
+    double ColC = 0.0;  // battery temperatures
+    double ColD = 0.0;  // solar current, stored in mA (the file holds A)
+};
+
+inline constexpr int ConvRowCount = 256;
+using ConversionRows = std::array<ConvRow, ConvRowCount>;
+
+inline constexpr std::string_view ConversionFileName = "kestrin_conv.csv";
+
+// Why a conversion file was refused: the file, the 1-based line (0 when the file as a whole
+// failed) and the reason in plain words.
+struct ConvError {
+    std::string file;
+    int line = 0;
+    std::string reason;
+
+    std::string Message() const;
+};
+
+struct ConvLoadResult {
+    ConversionRows table{};
+    std::vector<std::string> listing;  // one line per data line, in file order
+    std::optional<ConvError> error;    // when set, table and listing are not to be used
+
+    bool ok() const { return !error.has_value(); }
+};
+
+// Parses the file's bytes; fileName only labels the error.
+ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileName,
+                                   std::string_view decimalMark = ".");
+
+// Reads and parses the file.
+ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
+                                   std::string_view decimalMark = ".");
+
+// '12 | 3.1 | 0.25 | -4.5 | 180': the index and the four stored values.
+std::string ListingLine(int index, const ConvRow& row, std::string_view decimalMark = ".");
+
+}  // namespace kestrin

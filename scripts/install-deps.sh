@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and its tests need, when any is missing.
+# Usage: install-deps.sh         everything (build, run, test)
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ make pkg-config
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev qt6-qpa-plugins
+    fonts-liberation2 fonts-dejavu-core
+    xvfb xauth
+)
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "install-deps: not a Debian-like system; install the equivalents of: ${packages[*]}" >&2
+    exit 0
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+((${#missing[@]})) || exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo_=()
+[[ $(id -u) == 0 ]] || sudo_=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_[@]}" apt-get update -qq
+"${sudo_[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,130 @@
+#include "core/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace kestrin {
+namespace {
+
+// A table where every row is recognisable: ColA = raw/100, ColC = raw - 50, ColD = raw * 10.
+std::unique_ptr<Module1> MakeModule() {
+    auto module = std::make_unique<Module1>();
+    for (int raw = 0; raw < ConvRowCount; ++raw) {
+        module->ConvTable[static_cast<std::size_t>(raw)] = ConvRow{raw / 100.0, -1.0, raw - 50.0, raw * 10.0};
+    }
+    return module;
+}
+
+const FrameValues& S1(const Module1& m, int slot) { return *m.S1Frames.Slot(slot); }
+const FrameValues& S2(const Module1& m, int slot) { return *m.S2Frames.Slot(slot); }
+
+TEST(HexToLong, ReadsEveryPrefixForm) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"5A", 90},   {"5a", 90},     {"0x5A", 90}, {"0X5a", 90}, {"&H5A", 90}, {"&h5a", 90},
+        {"FF", 255},  {"G5", 0},      {"5G", 5},    {"", 0},      {"FFFF", -1}, {"FFFFFFFF", -1},
+        {"123456789", 0} /* too large: no silent wrong number */, {"\t5", 5}, {"5\t", 5}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(HexToLong(text), value) << text;
+}
+
+TEST(Decoder, DecodesTheExamplePaste) {
+    auto m = MakeModule();
+    DecodeBeaconText(*m, "S1 5A 8C 8B 8D\r\nS2 8A 40 41 0C");
+    EXPECT_EQ(m->S1Count, 1);
+    EXPECT_EQ(m->S2Count, 1);
+    EXPECT_EQ(S1(*m, 1)[1], 0x5A) << "RSSI is the raw byte";
+    EXPECT_DOUBLE_EQ(S1(*m, 1)[2], 1.40);
+    EXPECT_DOUBLE_EQ(S1(*m, 1)[3], 1.39);
+    EXPECT_DOUBLE_EQ(S1(*m, 1)[4], 1.41);
+    EXPECT_DOUBLE_EQ(S2(*m, 1)[5], 1.38) << "ColA";
+    EXPECT_DOUBLE_EQ(S2(*m, 1)[6], 14) << "ColC";
+    EXPECT_DOUBLE_EQ(S2(*m, 1)[7], 15) << "ColC";
+    EXPECT_DOUBLE_EQ(S2(*m, 1)[8], 120) << "ColD";
+    EXPECT_EQ(S1(*m, 1)[5], 0) << "an S1 frame writes no S2 position";
+}
+
+struct LineCase {
+    std::string line;
+    bool isFrame;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << "'" << c.line << "'"; }
+
+class FrameLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(FrameLineTest, RecognisesFrameLinesOnly) {
+    auto m = MakeModule();
+    DecodeBeaconText(*m, GetParam().line);
+    EXPECT_EQ(m->S1Count, GetParam().isFrame ? 1 : 0) << "'" << GetParam().line << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLineTest,
+    ::testing::Values(LineCase{"s1 5a 8c 8b 8d", true}, LineCase{" S1 5A8C 8B8D ", true},
+                      LineCase{"S15A8C8B8D", true}, LineCase{"S1ZZ8C8C8C", true},
+                      LineCase{"S1 5A 8C 8B", false}, LineCase{"S1 5A 8C 8B 8D 00", false},
+                      LineCase{"S1 5A\t8C 8B 8D", false}, LineCase{"S3 5A 8C 8B 8D", false},
+                      LineCase{"X1 5A 8C 8B 8D", false}, LineCase{"", false},
+                      LineCase{"QSL via the bureau, 73", false},
+                      LineCase{"S1 5A 8C 8B 8\xC3\xA9", true} /* ten characters, eleven bytes */,
+                      LineCase{"S1 5A 8C 8B 8D\xC3\xA9", false}));
+
+TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
+    auto m = MakeModule();
+    m->ConvTable[0x8C].ColA = 4.1;
+    DecodeBeaconText(*m, "S1 5A 8C 8C 8C\nS2 00 00 00 00\nS1ZZ8C8C8C\nS1 5A 8C 8B 8\xC3\xA9");
+    EXPECT_EQ(S1(*m, 1), (FrameValues{0, 90, 4.1, 4.1, 4.1, 0, 0, 0, 0}));
+    EXPECT_EQ(S2(*m, 1), (FrameValues{0, 0, 0, 0, 0, 0, -50, -50, 0}));
+    EXPECT_EQ(S1(*m, 2)[1], 0) << "a byte that is no hex reads 0";
+    EXPECT_EQ(S1(*m, 2)[2], 4.1);
+    EXPECT_DOUBLE_EQ(S1(*m, 3)[4], 0.08) << "the hex reading stops at the accented letter";
+}
+
+TEST(Decoder, CutsAtEveryLineBreakOfTheTextBox) {
+    for (const char* sep : {"\n", "\r\n", "\r"}) {
+        auto m = MakeModule();
+        const std::string text = std::string("S1 01 02 03 04") + sep + "note" + sep + "S2 05 06 07 08" +
+                                 sep + "S1 11 12 13 14" + sep;
+        DecodeBeaconText(*m, text);
+        EXPECT_EQ(m->S1Count, 2);
+        EXPECT_EQ(m->S2Count, 1);
+        EXPECT_EQ(S1(*m, 2)[1], 0x11) << "frames keep the order of their lines";
+    }
+}
+
+TEST(Decoder, ShorterTextLeavesHigherSlotsAsTheyWere) {
+    auto m = MakeModule();
+    DecodeBeaconText(*m, "S1 01 00 00 00\nS1 02 00 00 00\nS1 03 00 00 00");
+    DecodeBeaconText(*m, "S1 09 00 00 00");
+    EXPECT_EQ(m->S1Count, 1);
+    EXPECT_EQ(S1(*m, 1)[1], 9);
+    EXPECT_EQ(S1(*m, 2)[1], 2);
+    EXPECT_EQ(S1(*m, 3)[1], 3);
+
+    DecodeBeaconText(*m, "");
+    EXPECT_EQ(m->S1Count, 0);
+    EXPECT_EQ(m->S2Count, 0);
+    EXPECT_EQ(S1(*m, 1)[1], 9) << "an empty text rewrites nothing";
+}
+
+TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
+    auto m = MakeModule();
+    std::string text;
+    for (int i = 0; i < 120; ++i) text += "S1 " + std::string(i < 100 ? "01" : "FF") + " 00 00 00\n";
+    DecodeBeaconText(*m, text);
+    EXPECT_EQ(m->S1Count, 120);
+    EXPECT_EQ(S1(*m, 100)[1], 1);
+    EXPECT_EQ(m->S1Frames.Slot(101), nullptr);
+}
+
+TEST(Decoder, LfOnlyTextIsOneLineOnlyWhereTheBoxSaysSo) {
+    // A lone LF is a line break of the text box, so a text of several frames decodes them all.
+    auto m = MakeModule();
+    DecodeBeaconText(*m, "S1 01 02 03 04\nS1 01 02 03 04\nS2 01 02 03 04");
+    EXPECT_EQ(m->S1Count, 2);
+    EXPECT_EQ(m->S2Count, 1);
+}
+
+}  // namespace
+}  // namespace kestrin
