@@ -1,0 +1,25 @@
+#pragma once
+// The optional "conf.ini" beside the program: where screenshots go and whether the screenshot
+// button is offered. Plain C++, so the parsing can be tested and fuzzed on its own.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+inline constexpr std::string_view ConfigurationFileName = "conf.ini";
+
+struct Configuration {
+    std::string ImagePath;               // prefix of screenshot file names
+    bool ScreenshotButtonVisible = true;
+};
+
+// Applies the key-value lines of text to defaults, line by line: "#" comments, empty lines and
+// lines without "=" are passed over, unknown keys ignored, a later line overrides an earlier one.
+Configuration ParseConfiguration(std::string_view text, Configuration defaults);
+
+// Reads the file; a missing, unreadable or empty file leaves the defaults.
+Configuration ReadConfiguration(const std::filesystem::path& file, Configuration defaults);
+
+}  // namespace kestrin

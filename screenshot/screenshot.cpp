@@ -1,0 +1,50 @@
+#include "screenshot/screenshot.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace kestrin {
+
+QString ScreenshotFileName(const QString& imagePath, QDate day) {
+    return imagePath + QStringLiteral("kestrin_") + day.toString(QStringLiteral("ddMMyyyy")) +
+           QStringLiteral(".bmp");
+}
+
+QStringList ConverterArguments(const QString& bitmapPath) {
+    return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+            QStringLiteral("-crop"),   QStringLiteral("1"),   QStringLiteral("95"),
+            QStringLiteral("659"),     QStringLiteral("445"), QStringLiteral("-D"),
+            bitmapPath};
+}
+
+QString SaveBitmap(const QImage& image, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(image)) return writer.errorString();
+    if (!file.flush()) return file.errorString();
+    return {};
+}
+
+bool StartConverter(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+#endif
+    return process.startDetached();
+}
+
+}  // namespace kestrin

@@ -1,0 +1,30 @@
+#pragma once
+// The pieces of the screenshot command: the day's file name, writing the bitmap and starting
+// the external converter that turns it into a cropped PNG.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class QImage;
+
+namespace kestrin {
+
+inline constexpr const char* ConverterProgram = "nconvert";
+inline constexpr const char* ConverterMissingMessage = "nconvert.exe not found";
+
+// imagePath + "kestrin_DDMMYYYY.bmp": one name per day, a second screenshot overwrites the first.
+QString ScreenshotFileName(const QString& imagePath, QDate day);
+
+// PNG output, the window background (240,240,240) transparent, at most 256 colours, quiet,
+// the input box cropped off, and the bitmap deleted once converted. The path is one argument.
+QStringList ConverterArguments(const QString& bitmapPath);
+
+// Writes the image as a Windows bitmap. Empty on success, else why it failed.
+QString SaveBitmap(const QImage& image, const QString& path);
+
+// Starts the converter in a minimised window without waiting for it; false when it cannot be
+// started (not found on the program search path). No shell is involved.
+bool StartConverter(const QString& program, const QStringList& arguments);
+
+}  // namespace kestrin

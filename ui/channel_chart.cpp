@@ -1,0 +1,95 @@
+#include "ui/channel_chart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/fonts.h"
+#include "ui/geometry.h"
+
+namespace kestrin::ui {
+namespace {
+
+constexpr TwipsRect ChartRect{120, 240, 9495, 4095};
+
+// Step between row labels, so that at most about twenty of them stand on the axis.
+int LabelStep(int rows) {
+    for (const int step : {1, 2, 5, 10, 20, 25, 50}) {
+        if (rows <= step * 20) return step;
+    }
+    return 100;
+}
+
+}  // namespace
+
+ChannelChart::ChannelChart(QWidget* parent)
+    : QGroupBox(parent),
+      view_(new QChartView(this)),
+      chart_(new QChart),
+      series_(new QLineSeries(chart_)),
+      rowAxis_(new QValueAxis(chart_)),
+      valueAxis_(new QValueAxis(chart_)) {
+    view_->setGeometry(ToPixels(ChartRect));
+    view_->setToolTip(tr("graphical value"));
+    view_->setAccessibleName(tr("Channel chart"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setChart(chart_);  // the view owns the chart
+
+    const QFont axisFont = LayoutFont(FontFace::SansSerif, 8.25);
+    chart_->legend()->hide();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->setBackgroundRoundness(0);
+    chart_->addSeries(series_);
+    series_->setPointsVisible(true);  // a text with one frame still shows its value
+    QPen pen(QColor(0x1F, 0x4E, 0x9A));
+    pen.setWidthF(1.5);
+    series_->setPen(pen);
+
+    rowAxis_->setLabelFormat("%d");
+    rowAxis_->setTickType(QValueAxis::TicksDynamic);
+    rowAxis_->setTickAnchor(0);
+    rowAxis_->setLabelsFont(axisFont);
+    rowAxis_->setTitleText(tr("frame"));
+    rowAxis_->setTitleFont(axisFont);
+    valueAxis_->setLabelsFont(axisFont);
+    chart_->addAxis(rowAxis_, Qt::AlignBottom);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    series_->attachAxis(rowAxis_);
+    series_->attachAxis(valueAxis_);
+    Draw(QString(), {});
+}
+
+void ChannelChart::Draw(const QString& title, const std::vector<double>& values) {
+    setTitle(title);
+    series_->setName(title);
+
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(values.size()));
+    double low = 0.0;
+    double high = 0.0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        points.append(QPointF(static_cast<double>(i + 1), values[i]));
+        low = i == 0 ? values[i] : std::min(low, values[i]);
+        high = i == 0 ? values[i] : std::max(high, values[i]);
+    }
+    // One call replaces every row, so no row of an earlier draw survives.
+    series_->replace(points);
+
+    const int rows = static_cast<int>(values.size());
+    rowAxis_->setTickInterval(LabelStep(rows));
+    // Half a row of room either side keeps the first and last markers whole.
+    rowAxis_->setRange(0.5, std::max(rows, 1) + 0.5);
+    if (high - low < 1e-9) {
+        const double pad = std::max(1.0, std::fabs(high) * 0.1);
+        low -= pad;
+        high += pad;
+    }
+    valueAxis_->setRange(low, high);
+    valueAxis_->applyNiceNumbers();
+    view_->setAccessibleDescription(tr("%1, %n frame(s)", nullptr, rows).arg(title));
+}
+
+}  // namespace kestrin::ui

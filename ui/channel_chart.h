@@ -1,0 +1,36 @@
+#pragma once
+// The lower frame: one chosen channel plotted over every frame of its kind, row r under label r.
+
+#include <QGroupBox>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+
+namespace kestrin::ui {
+
+class ChannelChart : public QGroupBox {
+    Q_OBJECT
+
+public:
+    explicit ChannelChart(QWidget* parent = nullptr);
+
+    // Captions the frame and replaces the rows with the values, in frame order.
+    void Draw(const QString& title, const std::vector<double>& values);
+
+    QChartView* MSChart1() const { return view_; }
+    QLineSeries* Series() const { return series_; }
+    QValueAxis* RowAxis() const { return rowAxis_; }
+    QValueAxis* ValueAxis() const { return valueAxis_; }
+
+private:
+    QChartView* view_;
+    QChart* chart_;
+    QLineSeries* series_;
+    QValueAxis* rowAxis_;
+    QValueAxis* valueAxis_;
+};
+
+}  // namespace kestrin::ui

@@ -1,0 +1,31 @@
+#pragma once
+// The Info window: program name, version and date, the maker's notice and the disclaimer.
+// It reads and changes no telemetry.
+
+#include <QWidget>
+
+class QLabel;
+
+namespace kestrin::ui {
+
+inline constexpr const char* VersionText = "0.1";
+inline constexpr const char* VersionDate = "8 March 2016";
+
+class Info : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Info(QWidget* parent = nullptr);
+
+    QLabel* Label2() const { return versionLabel_; }
+    QLabel* Label11() const { return disclaimerLabel_; }
+
+private:
+    QLabel* createLabel(const QString& text, int left, int top, int width, int height, const QFont& font);
+    void createNotices();
+
+    QLabel* versionLabel_ = nullptr;
+    QLabel* disclaimerLabel_ = nullptr;
+};
+
+}  // namespace kestrin::ui

@@ -1,0 +1,126 @@
+#include "ui/readout.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+
+#include "ui/fonts.h"
+#include "ui/geometry.h"
+
+namespace kestrin::ui {
+namespace {
+
+// Row geometry inside the frame, in twips: option button position and width, box and label
+// positions. Buttons are 255 high, boxes 735 x 285, labels 375 x 255.
+struct RowLayout {
+    int optionLeft, optionTop, optionWidth;
+    int boxLeft, boxTop;
+    int unitLeft, unitTop;
+};
+
+constexpr std::array<RowLayout, ChannelCount> RowLayouts = {{
+    {240, 360, 1695, 2040, 360, 2880, 360},
+    {240, 600, 1695, 2040, 600, 2880, 600},
+    {240, 840, 1575, 2040, 840, 2880, 840},
+    {3360, 360, 1695, 5160, 360, 6000, 360},
+    {3360, 600, 1695, 5160, 600, 6000, 600},
+    {6480, 360, 1695, 8280, 360, 9120, 360},
+    {6480, 600, 1575, 8280, 600, 9120, 600},
+    {6480, 840, 1575, 8280, 840, 9120, 840},
+}};
+
+constexpr int OptionHeight = 255;
+constexpr int BoxWidth = 735;
+constexpr int BoxHeight = 285;
+constexpr int UnitWidth = 375;
+constexpr int UnitHeight = 255;
+
+const QColor Unselected(0xFF, 0xFF, 0xFF);
+const QColor Selected(0xFF, 0xFF, 0xC0);  // pale yellow
+
+void SetBackground(QLineEdit* box, const QColor& colour) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, colour);
+    box->setPalette(palette);
+}
+
+QString DecimalMark() { return QLocale().decimalPoint(); }
+
+}  // namespace
+
+ReadoutPanel::ReadoutPanel(QWidget* parent) : QGroupBox(tr("Telemetry"), parent), group_(new QButtonGroup(this)) {
+    setFont(LayoutFont(FontFace::SansSerif, 8.25, true));
+    group_->setExclusive(false);  // none is on before the first decode; Highlight keeps it to one
+    for (int index = 1; index <= ChannelCount; ++index) createRow(index);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        Option1(id)->setChecked(true);
+        emit channelClicked(id);
+    });
+}
+
+void ReadoutPanel::createRow(int index) {
+    const RowLayout& row = RowLayouts[static_cast<std::size_t>(index - 1)];
+    const QFont font = LayoutFont(FontFace::SansSerif, 8.25);
+
+    auto* option = new QRadioButton(this);
+    option->setFont(font);
+    option->setGeometry(ToPixels(TwipsRect{row.optionLeft, row.optionTop, row.optionWidth, OptionHeight}));
+    group_->addButton(option, index);
+
+    auto* box = new QLineEdit(this);
+    box->setFont(font);
+    box->setReadOnly(true);  // locked: the text can be selected and copied, not edited
+    box->setGeometry(ToPixels(TwipsRect{row.boxLeft, row.boxTop, BoxWidth, BoxHeight}));
+    box->setTextMargins(0, 0, 0, 0);
+    SetBackground(box, Unselected);
+
+    auto* unit = new QLabel(this);
+    unit->setFont(font);
+    unit->setGeometry(ToPixels(TwipsRect{row.unitLeft, row.unitTop, UnitWidth, UnitHeight}));
+
+    options_[static_cast<std::size_t>(index)] = option;
+    values_[static_cast<std::size_t>(index)] = box;
+    units_[static_cast<std::size_t>(index)] = unit;
+}
+
+void ReadoutPanel::SetChannelCaptions() {
+    for (const ChannelInfo& channel : ChannelTable) {
+        const QString caption = QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
+        Option1(channel.index)->setText(caption);
+        Label2(channel.index)->setText(QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
+        // Screen readers announce each value with what it is.
+        Text1(channel.index)->setAccessibleName(QString::fromStdString(kestrin::ChannelTitle(channel)));
+    }
+}
+
+void ReadoutPanel::ShowReadout(const Module1& module, int slot) {
+    const std::string mark = DecimalMark().toStdString();
+    for (int index = 1; index <= ChannelCount; ++index) {
+        Text1(index)->setText(QString::fromStdString(ReadoutText(module, index, slot, mark)));
+    }
+}
+
+void ReadoutPanel::Highlight(int index) {
+    for (int i = 1; i <= ChannelCount; ++i) {
+        SetBackground(Text1(i), i == index ? Selected : Unselected);
+        if (i != index) Option1(i)->setChecked(false);
+    }
+}
+
+bool ReadoutPanel::SwitchOn(int index) {
+    if (Option1(index)->isChecked()) return false;
+    Option1(index)->setChecked(true);
+    return true;
+}
+
+QString ReadoutPanel::ChannelTitle(int index) const {
+    QString title = Option1(index)->text();
+    while (title.endsWith(' ')) title.chop(1);
+    const QString unit = Label2(index)->text();
+    if (!unit.isEmpty()) title += " [" + unit + "]";
+    return title;
+}
+
+}  // namespace kestrin::ui
