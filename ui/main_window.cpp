@@ -240,6 +240,15 @@ void Form1::ShowInfo() {
     info_->activateWindow();
 }
 
+int RunProgram(Form1Services services) {
+    Form1 window(std::move(services));
+    if (!window.Load()) return 1;
+    window.adjustSize();
+    window.move(window.screen()->availableGeometry().center() - window.rect().center());
+    window.show();
+    return QApplication::exec();
+}
+
 void Form1::Message(QMessageBox::Icon icon, const QString& title, const QString& text) {
     services_.showMessage(isVisible() ? this : nullptr, icon, title, text);
 }

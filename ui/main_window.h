@@ -87,4 +87,7 @@ private:
     QPointer<Info> info_;
 };
 
+// Loads the window and runs the event loop; 1 when start-up failed.
+int RunProgram(Form1Services services);
+
 }  // namespace kestrin::ui

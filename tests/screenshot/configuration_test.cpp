@@ -1,0 +1,67 @@
+#include "screenshot/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kestrin {
+namespace {
+
+const Configuration Defaults{"/opt/kestrin/", true};
+
+struct ConfCase {
+    std::string name;
+    std::string text;
+    std::string imagePath;
+    bool button;
+};
+
+void PrintTo(const ConfCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigurationTest : public ::testing::TestWithParam<ConfCase> {};
+
+TEST_P(ConfigurationTest, AppliesTheLinesInOrder) {
+    const Configuration result = ParseConfiguration(GetParam().text, Defaults);
+    EXPECT_EQ(result.ImagePath, GetParam().imagePath);
+    EXPECT_EQ(result.ScreenshotButtonVisible, GetParam().button);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigurationTest,
+    ::testing::Values(
+        ConfCase{"empty", "", "/opt/kestrin/", true},
+        ConfCase{"example", "# screenshots\r\nimage_path = D:\\Beacon\\Shots\\\r\nScreenshot=yes\r\n",
+                 "D:\\Beacon\\Shots\\", true},
+        ConfCase{"no", "SCREENSHOT = no", "/opt/kestrin/", false},
+        ConfCase{"empty value", "SCREENSHOT=", "/opt/kestrin/", false},
+        ConfCase{"Y", "SCREENSHOT=Y", "/opt/kestrin/", false},
+        ConfCase{"Yes", "SCREENSHOT=no\nscreenshot=Yes", "/opt/kestrin/", true},
+        ConfCase{"tab is no blank", "SCREENSHOT=YES\t", "/opt/kestrin/", false},
+        ConfCase{"comment", "#IMAGE_PATH=/x/\nSCREENSHOT=no", "/opt/kestrin/", false},
+        ConfCase{"blanks before #", "   # note", "/opt/kestrin/", true},
+        ConfCase{"blanks before # with =", "   # IMAGE_PATH=/x/", "/opt/kestrin/", true},
+        ConfCase{"blank inside key", "IMAGE PATH=C:\\X\\", "/opt/kestrin/", true},
+        ConfCase{"no separator", "IMAGE_PATH=C:\\SHOTS", "C:\\SHOTS", true},
+        ConfCase{"second wins", "IMAGE_PATH=/a/\rIMAGE_PATH=/b/\r", "/b/", true},
+        ConfCase{"first = splits", "IMAGE_PATH = /shots/a=b/ ", "/shots/a=b/", true},
+        ConfCase{"case kept", "image_path=/home/op/Shots/", "/home/op/Shots/", true}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
+    const auto dir = std::filesystem::temp_directory_path() / "kestrin_conf_test";
+    std::filesystem::create_directories(dir / "conf.ini");  // a folder in place of the file
+    EXPECT_EQ(ReadConfiguration(dir / "missing.ini", Defaults).ImagePath, Defaults.ImagePath);
+    EXPECT_TRUE(ReadConfiguration(dir / "conf.ini", Defaults).ScreenshotButtonVisible);
+
+    { std::ofstream(dir / "real.ini") << "SCREENSHOT=no\n"; }
+    EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).ScreenshotButtonVisible);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrin

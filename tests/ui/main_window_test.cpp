@@ -1,0 +1,223 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QValueAxis>
+
+#include "ui/channel_chart.h"
+#include "ui/info_window.h"
+#include "ui/readout.h"
+#include "window_harness.h"
+
+using namespace kestrin::ui;
+using kestrin::ui::test::WindowHarness;
+
+namespace {
+
+const QString ExamplePaste = QStringLiteral("S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
+const QColor White(255, 255, 255);
+const QColor PaleYellow(255, 255, 192);
+
+void Paste(Form1* window, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    window->Text8()->paste();
+}
+
+QStringList Boxes(const Form1* window) {
+    QStringList texts;
+    for (int i = 1; i <= 8; ++i) texts << window->Frame2()->Text1(i)->text();
+    return texts;
+}
+
+QColor BoxColour(const Form1* window, int index) {
+    return window->Frame2()->Text1(index)->palette().color(QPalette::Base);
+}
+
+QList<QPointF> ChartRows(const Form1* window) { return window->Frame1()->Series()->points(); }
+
+QAction* MenuAction(Form1* window, const char* name) {
+    return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void startsEmpty() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
+        QCOMPARE(window->ClientArea()->size(), QSize(663, 516));
+        QCOMPARE(window->List1().size(), 256);
+        QCOMPARE(Boxes(window), QStringList(8, QString()));
+        QCOMPARE(window->Frame1()->title(), QString());
+        QCOMPARE(window->Frame2()->Option1(8)->text(), QStringLiteral("Solar Curr"));
+        QCOMPARE(window->Frame2()->Label2(1)->text(), QString());
+        for (int i = 1; i <= 8; ++i) QVERIFY(!window->Frame2()->Option1(i)->isChecked());
+    }
+
+    void examplePasteFillsReadoutAndChart() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QSignalSpy changes(window->Text8(), &QPlainTextEdit::textChanged);
+        Paste(window, ExamplePaste);
+        QCOMPARE(changes.count(), 1);  // one paste, one decode run
+
+        QCOMPARE(Boxes(window), (QStringList{"90", "4.102", "4.073", "4.131", "4.043", "7.000", "7.500", "60.000"}));
+        QVERIFY(window->Frame2()->Option1(5)->isChecked());
+        QCOMPARE(BoxColour(window, 5), PaleYellow);
+        QCOMPARE(BoxColour(window, 4), White);
+        QCOMPARE(window->Frame1()->title(), QStringLiteral("Batt Ch #4 [V]"));
+        QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 4.0434)}));
+
+        // What a screen reader announces for a value box.
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window->Frame2()->Text1(5));
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Batt Ch #4 [V]"));
+        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("4.043"));
+    }
+
+    void clickingAChannelChartsItUntilTheNextKeystroke() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, ExamplePaste + "\nS2 8A 42 43 0C");
+        QRadioButton* option7 = window->Frame2()->Option1(7);
+        QTest::mouseClick(option7, Qt::LeftButton, {}, QPoint(8, option7->height() / 2));
+
+        QVERIFY(option7->isChecked());
+        QVERIFY(!window->Frame2()->Option1(5)->isChecked());
+        for (int i = 1; i <= 8; ++i) QCOMPARE(BoxColour(window, i), i == 7 ? PaleYellow : White);
+        QCOMPARE(window->Frame1()->title(), QStringLiteral("Temp Batt B [C]"));
+        QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 7.5), QPointF(2, 8.5)}));
+
+        QTest::keyClick(window->Text8(), Qt::Key_Space);
+        QVERIFY(window->Frame2()->Option1(5)->isChecked());
+        QCOMPARE(BoxColour(window, 7), White);
+        QCOMPARE(BoxColour(window, 5), PaleYellow);
+        QCOMPARE(window->Frame1()->title(), QStringLiteral("Batt Ch #4 [V]"));
+    }
+
+    void readoutChangesAtTheTenthSignificantCharacter() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        window->Text8()->setFocus();
+        QTest::keyClicks(window->Text8(), QStringLiteral("s1 5a 8c 8b 8"));
+        QCOMPARE(window->Frame2()->Text1(1)->text(), QString());
+        QTest::keyClicks(window->Text8(), QStringLiteral("d"));
+        QCOMPARE(window->Frame2()->Text1(1)->text(), QStringLiteral("90"));
+        QTest::keyClicks(window->Text8(), QStringLiteral("0"));
+        QCOMPARE(window->Frame2()->Text1(1)->text(), QString());
+    }
+
+    void aKindWithoutFramesShowsBlankBoxes() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, ExamplePaste);
+        window->Text8()->setPlainText(QStringLiteral("S2 8A 40 41 0C"));
+        QCOMPARE(Boxes(window), (QStringList{"", "", "", "", "4.043", "7.000", "7.500", "60.000"}));
+        QCOMPARE(window->Frame2()->Option1(1)->text(), QStringLiteral("RSSI"));
+
+        window->Text8()->clear();
+        QCOMPARE(Boxes(window), QStringList(8, QString()));
+        QVERIFY(ChartRows(window).isEmpty());
+    }
+
+    void chartKeepsToTheFramesOfTheChannelsKind() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QString text;
+        for (int i = 0; i < 120; ++i) text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
+        text += QStringLiteral("S2 8A 40 41 0C\nS2 8A 40 41 0D\n");
+        Paste(window, text);
+        QCOMPARE(ChartRows(window).size(), 2);
+
+        window->SelectChannel(1);
+        const QList<QPointF> rows = ChartRows(window);
+        QCOMPARE(rows.size(), 100);
+        QCOMPARE(rows.first(), QPointF(1, 0));
+        QCOMPARE(rows.last(), QPointF(100, 99));
+        QCOMPARE(window->Frame1()->title(), QStringLiteral("RSSI"));
+        QVERIFY(window->Frame1()->RowAxis()->max() >= 100);
+    }
+
+    void germanDecimalMark() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, ExamplePaste);
+        QCOMPARE(window->Frame2()->Text1(2)->text(), QStringLiteral("4,102"));
+        QCOMPARE(window->Frame2()->Text1(1)->text(), QStringLiteral("90"));
+        QVERIFY(window->List1().contains(QStringLiteral("140 | 4,102 | 0,56 | 45 | 700")));
+    }
+
+    void droppingTextInsertsNothing() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QMimeData mime;
+        mime.setText(ExamplePaste);
+        QWidget* target = window->Text8()->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(window->Text8()->toPlainText(), QString());
+    }
+
+    void startUpEndsOnABadTable_data() {
+        QTest::addColumn<QByteArray>("table");  // empty: no file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << "cannot open the file: No such file or directory";
+        QTest::newRow("few fields") << QByteArray("h\r\na;1;1;1;1;1\r\na;2;2\r\n") << "line 3: 3 fields, at least 6 are needed";
+        QTest::newRow("index") << QByteArray("h\r\na;256;1;1;1;1") << "line 2: row index 256 is outside 0 to 255";
+        QTest::newRow("header only") << QByteArray("h\r\n") << "the file ends after its header line";
+    }
+
+    void startUpEndsOnABadTable() {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, reason);
+        WindowHarness harness;
+        QFile::remove(harness.path("kestrin_conv.csv"));
+        if (!table.isEmpty()) harness.write("kestrin_conv.csv", table);
+
+        QCOMPARE(RunProgram(harness.services()), 1);
+        QCOMPARE(harness.messages.size(), 1);
+        QCOMPARE(harness.messages[0].icon, QMessageBox::Critical);
+        QVERIFY2(harness.messages[0].text.contains(QDir::toNativeSeparators(harness.path("kestrin_conv.csv"))),
+                 qPrintable(harness.messages[0].text));
+        QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
+    }
+
+    void onlyOneInfoWindow() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QAction* info = MenuAction(window, "MnuInfo");
+        QVERIFY(info);
+        for (int i = 0; i < 3; ++i) info->trigger();
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) open += qobject_cast<Info*>(w) != nullptr && w->isVisible();
+        QCOMPARE(open, 1);
+        QCOMPARE(window->InfoWindow()->windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(window->InfoWindow()->Label2()->text(), QStringLiteral("Version 0.1    (8 March 2016)"));
+        QVERIFY(window->isEnabled());  // not modal
+
+        window->InfoWindow()->close();
+        QTRY_VERIFY(window->InfoWindow() == nullptr);
+        info->trigger();
+        QVERIFY(window->InfoWindow()->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,138 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QtEndian>
+
+#include "window_harness.h"
+
+using namespace kestrin::ui;
+using kestrin::ui::test::WindowHarness;
+
+namespace {
+
+// A stand-in converter that records its arguments, one per line, beside itself.
+QString InstallStubConverter(const QString& folder) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath("nconvert");
+    QFile stub(path);
+    stub.open(QIODevice::WriteOnly);
+    stub.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+               "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+class PathGuard {
+public:
+    explicit PathGuard(const QString& firstFolder) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", firstFolder.isEmpty() ? QByteArray("/nonexistent") : (firstFolder.toLocal8Bit() + ':' + saved_));
+    }
+    ~PathGuard() { qputenv("PATH", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+QPushButton* Button(Form1* window) { return window->Command1(); }
+
+}  // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void savesTheDaysBitmapAndStartsTheConverter() {
+        WindowHarness harness(QStringLiteral("shots with blanks; and 'quotes'"));
+        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
+        PathGuard path(stubFolder);
+        Form1* window = harness.start();
+        QTest::keyClicks(window->Text8(), QStringLiteral("S1 5A 8C 8B 8D"));
+
+        QTest::mouseClick(Button(window), Qt::LeftButton);
+
+        const QString bitmap = harness.path("kestrin_08032016.bmp");
+        QVERIFY(QFileInfo::exists(bitmap));
+        QCOMPARE(window->Text7()->text(), bitmap + " saved");
+        QVERIFY(Button(window)->isVisible());
+        QVERIFY(harness.messages.isEmpty());
+
+        QFile args(QDir(stubFolder).filePath("args.txt"));
+        QTRY_VERIFY(args.exists());
+        args.open(QIODevice::ReadOnly);
+        const QStringList expected{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                                   "-quiet", "-crop", "1", "95", "659", "445", "-D", bitmap};
+        QCOMPARE(QString::fromLocal8Bit(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    void theBitmapHoldsTheClientAreaWithoutTheButton() {
+        WindowHarness harness;
+        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
+        PathGuard path(stubFolder);
+        Form1* window = harness.start();
+        window->TakeScreenshot();
+        QTRY_VERIFY(QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));
+
+        QFile file(harness.path("kestrin_08032016.bmp"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(26);
+        QCOMPARE(header.left(2), QByteArray("BM"));  // a Windows bitmap
+        const QSize inner = window->ClientArea()->size() - QSize(2, 2);
+        QCOMPARE(qFromLittleEndian<qint32>(header.constData() + 18), inner.width());
+        QCOMPARE(qAbs(qFromLittleEndian<qint32>(header.constData() + 22)), inner.height());
+
+        const QImage picture(file.fileName());
+        const QRect buttonArea = Button(window)->geometry();
+        const QColor background = picture.pixelColor(buttonArea.right() + 40, buttonArea.center().y());
+        QCOMPARE(picture.pixelColor(buttonArea.center()), background);
+        QCOMPARE(picture.pixelColor(buttonArea.topLeft() + QPoint(1, 1)), background);
+    }
+
+    void aMissingConverterIsReportedEveryClick() {
+        WindowHarness harness;
+        PathGuard path{QString()};
+        Form1* window = harness.start();
+        for (int click = 1; click <= 2; ++click) {
+            QTest::mouseClick(Button(window), Qt::LeftButton);
+            QCOMPARE(harness.messages.size(), click);
+            QCOMPARE(harness.messages.last().text, QStringLiteral("nconvert.exe not found"));
+            QCOMPARE(harness.messages.last().title, QStringLiteral("Error"));
+            QCOMPARE(harness.messages.last().icon, QMessageBox::Information);
+            QVERIFY(Button(window)->isVisible());
+        }
+        QVERIFY(QFileInfo::exists(harness.path("kestrin_08032016.bmp")));
+        QVERIFY(window->Text7()->text().endsWith(" saved"));
+    }
+
+    void aFolderThatDoesNotExistIsReportedNotSaved() {
+        WindowHarness harness;
+        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
+        PathGuard path(stubFolder);
+        const QString missing = QDir(harness.root.path()).filePath("no such folder") + "/";
+        harness.write("conf.ini", "IMAGE_PATH=" + missing.toUtf8() + "\n");
+        Form1* window = harness.start();
+        window->TakeScreenshot();
+
+        QCOMPARE(harness.messages.size(), 1);
+        QVERIFY2(harness.messages[0].text.contains(missing + "kestrin_08032016.bmp"), qPrintable(harness.messages[0].text));
+        QVERIFY(!window->Text7()->text().contains("saved"));
+        QVERIFY(Button(window)->isVisible());
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
+    }
+
+    void configurationHidesTheButton() {
+        WindowHarness harness;
+        harness.write("conf.ini", "# no screenshots here\r\nScreenshot = no\r\n");
+        Form1* window = harness.start();
+        QVERIFY(!Button(window)->isVisible());
+    }
+};
+
+QTEST_MAIN(ScreenshotTest)
+#include "screenshot_test.moc"
