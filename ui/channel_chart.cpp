@@ -23,6 +23,26 @@ int LabelStep(int rows) {
     return 100;
 }
 
+// A range that starts and ends on round numbers and holds low to high, as a person would draw
+// the axis: steps of 1, 2 or 5 times a power of ten, about five of them.
+std::pair<double, double> NiceRange(double low, double high) {
+    if (high - low < 1e-9) {
+        const double pad = std::max(1.0, std::fabs(high) * 0.1);
+        low -= pad;
+        high += pad;
+    }
+    const double rough = (high - low) / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10.0 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    return {std::floor(low / step) * step, std::ceil(high / step) * step};
+}
+
 }  // namespace
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -59,7 +79,9 @@ ChannelChart::ChannelChart(QWidget* parent)
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
     series_->attachAxis(rowAxis_);
     series_->attachAxis(valueAxis_);
-    Draw(QString(), {});
+    rowAxis_->setTickInterval(1);
+    rowAxis_->setRange(0.5, 1.5);
+    valueAxis_->setRange(0, 1);
 }
 
 void ChannelChart::Draw(const QString& title, const std::vector<double>& values) {
@@ -68,13 +90,13 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
 
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
-    double low = 0.0;
-    double high = 0.0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        points.append(QPointF(static_cast<double>(i + 1), values[i]));
-        low = i == 0 ? values[i] : std::min(low, values[i]);
-        high = i == 0 ? values[i] : std::max(high, values[i]);
-    }
+    for (std::size_t i = 0; i < values.size(); ++i) points.append(QPointF(static_cast<double>(i + 1), values[i]));
+    // Most keystrokes change no frame. Redrawing the same rows costs a full chart repaint, so
+    // the chart is left alone unless a row differs.
+    const QList<QPointF> current = series_->points();
+    const bool same = std::equal(points.begin(), points.end(), current.begin(), current.end(),
+                                 [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
+    if (same) return;
     // One call replaces every row, so no row of an earlier draw survives.
     series_->replace(points);
 
@@ -82,13 +104,12 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
     rowAxis_->setTickInterval(LabelStep(rows));
     // Half a row of room either side keeps the first and last markers whole.
     rowAxis_->setRange(0.5, std::max(rows, 1) + 0.5);
-    if (high - low < 1e-9) {
-        const double pad = std::max(1.0, std::fabs(high) * 0.1);
-        low -= pad;
-        high += pad;
-    }
-    valueAxis_->setRange(low, high);
-    valueAxis_->applyNiceNumbers();
+    const auto [low, high] = values.empty() ? std::pair{0.0, 0.0} : [&values] {
+        const auto [min, max] = std::minmax_element(values.begin(), values.end());
+        return std::pair{*min, *max};
+    }();
+    const auto [axisLow, axisHigh] = NiceRange(low, high);
+    if (valueAxis_->min() != axisLow || valueAxis_->max() != axisHigh) valueAxis_->setRange(axisLow, axisHigh);
     view_->setAccessibleDescription(tr("%1, %n frame(s)", nullptr, rows).arg(title));
 }
 

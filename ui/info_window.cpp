@@ -1,6 +1,6 @@
 #include "ui/info_window.h"
 
-#include <QGroupBox>
+#include <QFrame>
 #include <QLabel>
 #include <QSvgWidget>
 
@@ -38,7 +38,8 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSiz
     createLabel(tr("Kestrin CW Telemetry Decoder"), 120, 120, 4455, 375, LayoutFont(FontFace::SansSerif, 13.5));
     createNotices();
 
-    auto* versionFrame = new QGroupBox(this);
+    auto* versionFrame = new QFrame(this);
+    versionFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     versionFrame->setGeometry(ToPixels(TwipsRect{120, 1440, 3375, 615}));
     versionLabel_ = new QLabel(versionFrame);
     versionLabel_->setGeometry(ToPixels(TwipsRect{120, 240, 3135, 255}));
