@@ -1,9 +1,14 @@
 # Two commands for a fresh machine: `make run` and `make test`. Both install what is missing.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test clean format
+# Any sanitizer report fails the run; the suppressions name leaks inside system libraries only.
+SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
+
+.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke clean format
 
 all: build
 
@@ -19,11 +24,23 @@ build: configure
 run: build
 	cd $(BUILD) && ./kestrin-decoder
 
-test: build
+# Every test: the plain build, the same suite built with ASan and UBSan, and a short run of
+# each fuzz harness so that they keep building and their seeds keep passing.
+test: unit-test sanitized-test fuzz-smoke
+
+unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitized-test: deps
+	@cmake -S . -B build-asan -G Ninja -DKESTRIN_SANITIZE=ON -DKESTRIN_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz-smoke: deps
+	bash scripts/fuzz.sh all $(FUZZ_SECONDS) build-fuzz
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-fuzz fuzz-out

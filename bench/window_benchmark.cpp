@@ -80,7 +80,8 @@ double BareKeystroke(const QString& text) {
     box->setPlainText(text);
     QApplication::processEvents();
     QList<QPointF> points;
-    for (int r = 1; r <= std::min(100, static_cast<int>(text.count('\n')) / 2); ++r) points.append(QPointF(r, 4.0));
+    for (int r = 1; r <= std::min(100, static_cast<int>(text.count('\n')) / 2); ++r)
+        points.append(QPointF(r, 4.0));
     return KeystrokeMicros(box, [&] { series->replace(points); });
 }
 
@@ -95,20 +96,23 @@ long ResidentKiB() {
 
 // Child process: show one kind of window, report when it has painted, and quit.
 class FirstPaint : public QObject {
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            QMetaObject::invokeMethod(qApp, [] {
-                std::printf("painted %ld\n", ResidentKiB());
-                std::fflush(stdout);
-                QApplication::quit();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    std::printf("painted %ld\n", ResidentKiB());
+                    std::fflush(stdout);
+                    QApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     bool done_ = false;
 };
 
@@ -140,7 +144,8 @@ void Startup(const char* self) {
             QProcess child;
             QElapsedTimer timer;
             timer.start();
-            child.start(QString::fromLocal8Bit(self), {QStringLiteral("--startup"), QString::fromLatin1(kind)});
+            child.start(QString::fromLocal8Bit(self),
+                        {QStringLiteral("--startup"), QString::fromLatin1(kind)});
             child.waitForReadyRead(30000);
             millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             kib.push_back(child.readAllStandardOutput().split(' ').value(1).trimmed().toLong());
@@ -148,22 +153,24 @@ void Startup(const char* self) {
         }
         std::sort(millis.begin(), millis.end());
         std::sort(kib.begin(), kib.end());
-        std::printf("start-up %-8s first paint %7.1f ms   resident %7ld KiB\n", kind, millis[4], kib[4]);
+        std::printf("start-up %-8s first paint %7.1f ms   resident %7ld KiB\n", kind, millis[4],
+                    kib[4]);
     }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 3 && QByteArray(argv[1]) == "--startup") return StartupChild(argc, argv, QByteArray(argv[2]) == "program");
+    if (argc == 3 && QByteArray(argv[1]) == "--startup")
+        return StartupChild(argc, argv, QByteArray(argv[2]) == "program");
     {
         QApplication app(argc, argv);
         for (const int lines : {100, 1000, 10000}) {
             const QString text = FrameLines(lines);
             const double bare = BareKeystroke(text);
             const double program = ProgramKeystroke(text);
-            std::printf("keystroke %6d lines: program %8.0f us   bare %8.0f us   ratio %.2f\n", lines, program, bare,
-                        program / bare);
+            std::printf("keystroke %6d lines: program %8.0f us   bare %8.0f us   ratio %.2f\n",
+                        lines, program, bare, program / bare);
         }
     }
     Startup(argv[0]);

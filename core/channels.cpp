@@ -11,7 +11,9 @@ const ChannelInfo* FindChannel(int index) {
     return &ChannelTable[static_cast<std::size_t>(index - 1)];
 }
 
-std::string_view FrameKindText(FrameKind kind) { return kind == FrameKind::S1 ? "S1" : "S2"; }
+std::string_view FrameKindText(FrameKind kind) {
+    return kind == FrameKind::S1 ? "S1" : "S2";
+}
 
 std::string ChannelTitle(const ChannelInfo& channel) {
     std::string title(channel.caption);
@@ -48,13 +50,15 @@ std::vector<double> ChannelSeries(const Module1& module, int channel) {
     return series;
 }
 
-std::string ReadoutText(const Module1& module, int channel, int slot, std::string_view decimalMark) {
+std::string ReadoutText(const Module1& module, int channel, int slot,
+                        std::string_view decimalMark) {
     const ChannelInfo* info = FindChannel(channel);
     if (info == nullptr || slot > FrameCount(module, info->kind)) return {};
     const FrameValues* values = Frames(module, info->kind).Slot(slot);
     if (values == nullptr) return {};
     const double value = (*values)[static_cast<std::size_t>(channel)];
-    return info->rule == ValueRule::Raw ? WholeNumberText(value) : FixedThreeText(value, decimalMark);
+    return info->rule == ValueRule::Raw ? WholeNumberText(value)
+                                        : FixedThreeText(value, decimalMark);
 }
 
 }  // namespace kestrin

@@ -56,13 +56,13 @@ inline constexpr int SlotCount = 100;
 // Slots 1 to 100, zero-filled when made. Nothing clears them: a decode rewrites the slots up to
 // its count and leaves the ones above as they were.
 class FrameStore {
-public:
+  public:
     FrameValues* Slot(int n) { return n >= 1 && n <= SlotCount ? &slots_[n - 1] : nullptr; }
     const FrameValues* Slot(int n) const {
         return n >= 1 && n <= SlotCount ? &slots_[n - 1] : nullptr;
     }
 
-private:
+  private:
     std::array<FrameValues, SlotCount> slots_{};
 };
 

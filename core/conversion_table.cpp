@@ -18,7 +18,8 @@ constexpr int FieldsNeeded = 6;
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    for (std::size_t pos = line.find(';'); pos != std::string_view::npos; pos = line.find(';', start)) {
+    for (std::size_t pos = line.find(';'); pos != std::string_view::npos;
+         pos = line.find(';', start)) {
         fields.push_back(line.substr(start, pos - start));
         start = pos + 1;
     }
@@ -51,7 +52,8 @@ bool ReadDataLine(std::string_view line, int& index, ConvRow& row, std::string& 
     const NumberReading indexReading = ReadNumber(fields[1]);
     const double rounded = RoundHalfEven(indexReading.value);
     if (!indexReading.ok() || rounded < 0 || rounded >= ConvRowCount) {
-        reason = "row index " + (indexReading.ok() ? GeneralNumberText(rounded) : Quoted(fields[1])) +
+        reason = "row index " +
+                 (indexReading.ok() ? GeneralNumberText(rounded) : Quoted(fields[1])) +
                  " is outside 0 to 255";
         return false;
     }
@@ -64,7 +66,8 @@ bool ReadDataLine(std::string_view line, int& index, ConvRow& row, std::string& 
         // Column D holds amperes; the channel shows milliamperes.
         const double value = column == 3 ? reading.value * 1000.0 : reading.value;
         if (!reading.ok() || !std::isfinite(value)) {
-            reason = "field " + std::to_string(column + 3) + " " + Quoted(field) + " is too large a number";
+            reason = "field " + std::to_string(column + 3) + " " + Quoted(field) +
+                     " is too large a number";
             return false;
         }
         *columns[column] = value;
@@ -120,7 +123,8 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
     return result;
 }
 
-ConvLoadResult LoadConversionTable(const std::filesystem::path& file, std::string_view decimalMark) {
+ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
+                                   std::string_view decimalMark) {
     const std::string name = file.string();
     ConvLoadResult result;
     std::error_code ec;
@@ -131,7 +135,8 @@ ConvLoadResult LoadConversionTable(const std::filesystem::path& file, std::strin
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         const int err = errno;
-        result.error = ConvError{name, 0, std::string("cannot open the file: ") + std::strerror(err)};
+        result.error =
+            ConvError{name, 0, std::string("cannot open the file: ") + std::strerror(err)};
         return result;
     }
     std::ostringstream content;

@@ -11,14 +11,20 @@ namespace kestrin {
 namespace {
 
 // The text box hands us UTF-8, and a frame line is counted in characters, not bytes.
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0U) == 0x80U; }
+bool IsContinuationByte(unsigned char c) {
+    return (c & 0xC0U) == 0x80U;
+}
 
 double ChannelValue(const ConvRow& row, int raw, ValueRule rule) {
     switch (rule) {
-        case ValueRule::Raw: return raw;
-        case ValueRule::ColA: return row.ColA;
-        case ValueRule::ColC: return row.ColC;
-        case ValueRule::ColD: return row.ColD;
+        case ValueRule::Raw:
+            return raw;
+        case ValueRule::ColA:
+            return row.ColA;
+        case ValueRule::ColC:
+            return row.ColC;
+        case ValueRule::ColD:
+            return row.ColD;
     }
     return 0.0;
 }
@@ -50,7 +56,9 @@ std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
 }
 
 // A frame line, upper-cased and without blanks, is the tag and exactly eight more characters.
-// The tag is checked first, so operator notes cost only a couple of reads.
+// The tag is checked first, so operator notes cost only a couple of reads. A stray continuation
+// byte in broken UTF-8 belongs to the character before it, so "S" or "1" followed by one is no
+// tag character.
 void DecodeLine(Module1& module, std::string_view line) {
     std::size_t pos = SkipBlanks(line, 0);
     if (pos == line.size() || (line[pos] != 'S' && line[pos] != 's')) return;
@@ -63,12 +71,14 @@ void DecodeLine(Module1& module, std::string_view line) {
     // offset of the first byte of its character.
     ByteStarts starts{};
     std::size_t count = 0;
+    bool tagContinues = false;
     for (++pos; pos < line.size(); ++pos) {
         const auto c = static_cast<unsigned char>(line[pos]);
         starts[std::min(count, starts.size() - 1)] = pos;
+        tagContinues |= count == 0 && IsContinuationByte(c);
         count += static_cast<std::size_t>(c != ' ' && !IsContinuationByte(c));
     }
-    if (count != starts.size() - 1) return;
+    if (count != starts.size() - 1 || tagContinues) return;
     starts.back() = line.size();
     StoreFrame(module, kind, line, starts);
 }

@@ -10,14 +10,18 @@
 namespace kestrin {
 namespace {
 
-bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsIgnored(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 std::size_t SkipIgnored(std::string_view text, std::size_t pos) {
     while (pos < text.size() && IsIgnored(text[pos])) ++pos;
     return pos;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int DigitValue(char c, int radix) {
     int value = -1;
@@ -53,7 +57,8 @@ NumberReading ReadRadixDigits(std::string_view text, std::size_t pos, int radix)
     const bool fits16 = radix == 16 ? digits <= 4 : value <= 0xFFFF;
     const bool fits32 = radix == 16 ? digits <= 8 : value <= 0xFFFFFFFF;
     if (overflow || !fits32) return {0.0, end, NumberError::TooLarge};
-    const double result = fits16 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
+    const double result =
+        fits16 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
     return {result, end, NumberError::None};
 }
 
@@ -106,7 +111,8 @@ NumberReading ReadDecimal(std::string_view text, std::size_t pos) {
             expPos = SkipIgnored(text, expPos + 1);
         }
         bool any = false;
-        for (; expPos < text.size() && IsDigit(text[expPos]); expPos = SkipIgnored(text, expPos + 1)) {
+        for (; expPos < text.size() && IsDigit(text[expPos]);
+             expPos = SkipIgnored(text, expPos + 1)) {
             if (exponent < 100000) exponent = exponent * 10 + (text[expPos] - '0');
             any = true;
             end = expPos + 1;
@@ -121,7 +127,8 @@ NumberReading ReadDecimal(std::string_view text, std::size_t pos) {
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(compact.data(), compact.data() + compact.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        const long leading = seenSignificant ? (magnitude > 0 ? magnitude - 1 : -(fractionZeros + 1)) : 0;
+        const long leading =
+            seenSignificant ? (magnitude > 0 ? magnitude - 1 : -(fractionZeros + 1)) : 0;
         if (leading + exponent > 0) return {0.0, end, NumberError::TooLarge};
         value = compact.front() == '-' ? -0.0 : 0.0;  // underflow: the nearest value is zero
     } else if (ec != std::errc{}) {
@@ -134,12 +141,16 @@ NumberReading ReadDecimal(std::string_view text, std::size_t pos) {
 
 NumberReading ReadNumber(std::string_view text) {
     const std::size_t pos = SkipIgnored(text, 0);
-    if (StartsWithPrefix(text, pos, 'H')) return ReadRadixDigits(text, SkipIgnored(text, pos + 1) + 1, 16);
-    if (StartsWithPrefix(text, pos, 'O')) return ReadRadixDigits(text, SkipIgnored(text, pos + 1) + 1, 8);
+    if (StartsWithPrefix(text, pos, 'H'))
+        return ReadRadixDigits(text, SkipIgnored(text, pos + 1) + 1, 16);
+    if (StartsWithPrefix(text, pos, 'O'))
+        return ReadRadixDigits(text, SkipIgnored(text, pos + 1) + 1, 8);
     return ReadDecimal(text, pos);
 }
 
-NumberReading ReadHexDigits(std::string_view text) { return ReadRadixDigits(text, 0, 16); }
+NumberReading ReadHexDigits(std::string_view text) {
+    return ReadRadixDigits(text, 0, 16);
+}
 
 double RoundHalfEven(double value) {
     if (!std::isfinite(value)) return value;
@@ -171,12 +182,14 @@ std::string FixedThreeText(double value, std::string_view decimalMark) {
     if (!std::isfinite(value)) return GeneralNumberText(value, decimalMark);
     // The shortest fixed form of a double has at most 309 integer digits and 17 significant ones.
     std::array<char, 512> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                      std::chars_format::fixed);
-    const std::string_view shortest(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      std::fabs(value), std::chars_format::fixed);
+    const std::string_view shortest(buffer.data(),
+                                    static_cast<std::size_t>(result.ptr - buffer.data()));
     const std::size_t mark = shortest.find('.');
     std::string whole(shortest.substr(0, mark));
-    std::string fraction = mark == std::string_view::npos ? "" : std::string(shortest.substr(mark + 1));
+    std::string fraction =
+        mark == std::string_view::npos ? "" : std::string(shortest.substr(mark + 1));
     const bool roundUp = fraction.size() > 3 && fraction[3] >= '5';
     fraction.resize(3, '0');
 

@@ -11,7 +11,7 @@ namespace kestrin {
 inline constexpr std::string_view ConfigurationFileName = "conf.ini";
 
 struct Configuration {
-    std::string ImagePath;               // prefix of screenshot file names
+    std::string ImagePath;  // prefix of screenshot file names
     bool ScreenshotButtonVisible = true;
 };
 

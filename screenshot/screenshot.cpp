@@ -17,11 +17,21 @@ QString ScreenshotFileName(const QString& imagePath, QDate day) {
 }
 
 QStringList ConverterArguments(const QString& bitmapPath) {
-    return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-            QStringLiteral("-crop"),   QStringLiteral("1"),   QStringLiteral("95"),
-            QStringLiteral("659"),     QStringLiteral("445"), QStringLiteral("-D"),
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-crop"),
+            QStringLiteral("1"),
+            QStringLiteral("95"),
+            QStringLiteral("659"),
+            QStringLiteral("445"),
+            QStringLiteral("-D"),
             bitmapPath};
 }
 

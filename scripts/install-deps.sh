@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and its tests need, when any is missing.
-# Usage: install-deps.sh         everything (build, run, test)
 set -euo pipefail
 
 packages=(
@@ -9,6 +8,7 @@ packages=(
     qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev qt6-qpa-plugins
     fonts-liberation2 fonts-dejavu-core
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -47,8 +47,8 @@ std::pair<double, double> NiceRange(double low, double high) {
 
 ChannelChart::ChannelChart(QWidget* parent)
     : QGroupBox(parent),
-      view_(new QChartView(this)),
       chart_(new QChart),
+      view_(new QChartView(chart_, this)),
       series_(new QLineSeries(chart_)),
       rowAxis_(new QValueAxis(chart_)),
       valueAxis_(new QValueAxis(chart_)) {
@@ -56,7 +56,6 @@ ChannelChart::ChannelChart(QWidget* parent)
     view_->setToolTip(tr("graphical value"));
     view_->setAccessibleName(tr("Channel chart"));
     view_->setRenderHint(QPainter::Antialiasing);
-    view_->setChart(chart_);  // the view owns the chart
 
     const QFont axisFont = LayoutFont(FontFace::SansSerif, 8.25);
     chart_->legend()->hide();
@@ -90,12 +89,14 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
 
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) points.append(QPointF(static_cast<double>(i + 1), values[i]));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        points.append(QPointF(static_cast<double>(i + 1), values[i]));
     // Most keystrokes change no frame. Redrawing the same rows costs a full chart repaint, so
     // the chart is left alone unless a row differs.
     const QList<QPointF> current = series_->points();
-    const bool same = std::equal(points.begin(), points.end(), current.begin(), current.end(),
-                                 [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
+    const bool same = std::equal(
+        points.begin(), points.end(), current.begin(), current.end(),
+        [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
     if (same) return;
     // One call replaces every row, so no row of an earlier draw survives.
     series_->replace(points);
@@ -109,7 +110,8 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
         return std::pair{*min, *max};
     }();
     const auto [axisLow, axisHigh] = NiceRange(low, high);
-    if (valueAxis_->min() != axisLow || valueAxis_->max() != axisHigh) valueAxis_->setRange(axisLow, axisHigh);
+    if (valueAxis_->min() != axisLow || valueAxis_->max() != axisHigh)
+        valueAxis_->setRange(axisLow, axisHigh);
     view_->setAccessibleDescription(tr("%1, %n frame(s)", nullptr, rows).arg(title));
 }
 

@@ -14,7 +14,7 @@ namespace kestrin::ui {
 class ChannelChart : public QGroupBox {
     Q_OBJECT
 
-public:
+  public:
     explicit ChannelChart(QWidget* parent = nullptr);
 
     // Captions the frame and replaces the rows with the values, in frame order.
@@ -25,9 +25,9 @@ public:
     QValueAxis* RowAxis() const { return rowAxis_; }
     QValueAxis* ValueAxis() const { return valueAxis_; }
 
-private:
-    QChartView* view_;
+  private:
     QChart* chart_;
+    QChartView* view_;  // owns chart_
     QLineSeries* series_;
     QValueAxis* rowAxis_;
     QValueAxis* valueAxis_;

@@ -10,9 +10,12 @@ namespace {
 // so its outline successor comes first on Windows.
 QStringList Candidates(FontFace face) {
     switch (face) {
-        case FontFace::SansSerif: return {"Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"};
-        case FontFace::CourierNew: return {"Courier New", "Liberation Mono", "DejaVu Sans Mono"};
-        case FontFace::Arial: return {"Arial", "Liberation Sans", "DejaVu Sans"};
+        case FontFace::SansSerif:
+            return {"Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"};
+        case FontFace::CourierNew:
+            return {"Courier New", "Liberation Mono", "DejaVu Sans Mono"};
+        case FontFace::Arial:
+            return {"Arial", "Liberation Sans", "DejaVu Sans"};
     }
     return {};
 }

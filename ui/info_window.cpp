@@ -17,14 +17,18 @@ const QColor DisclaimerGrey(0x80, 0x80, 0x80);
 
 const char* const Disclaimer =
     "THIS SOFTWARE IS PROVIDED \"AS IS\" AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT "
-    "LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR PURPOSE, ARE "
-    "DISCLAIMED. IN NO EVENT SHALL THE AUTHOR BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, "
+    "LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR PURPOSE, "
+    "ARE "
+    "DISCLAIMED. IN NO EVENT SHALL THE AUTHOR BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, "
+    "SPECIAL, "
     "EXEMPLARY OR CONSEQUENTIAL DAMAGES ARISING IN ANY WAY OUT OF THE USE OR PERFORMANCE OF THIS "
     "SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
 
 }  // namespace
 
-Info::Info(QWidget* parent) : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+Info::Info(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(tr("Info"));
     setFixedSize(ToPixels(ClientWidth, ClientHeight));
     setAutoFillBackground(true);
@@ -35,7 +39,8 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSiz
     const QFont windowFont = LayoutFont(FontFace::SansSerif, 8.25);
     setFont(windowFont);
 
-    createLabel(tr("Kestrin CW Telemetry Decoder"), 120, 120, 4455, 375, LayoutFont(FontFace::SansSerif, 13.5));
+    createLabel(tr("Kestrin CW Telemetry Decoder"), 120, 120, 4455, 375,
+                LayoutFont(FontFace::SansSerif, 13.5));
     createNotices();
 
     auto* versionFrame = new QFrame(this);
@@ -50,10 +55,12 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSiz
     // The picture keeps its square shape, centred in the area drawn for it.
     const QRect area = ToPixels(TwipsRect{4680, 0, 4500, 2745});
     const int side = std::min(area.width(), area.height()) - 16;
-    picture->setGeometry(QRect(0, 0, side, side).translated(area.center() - QPoint(side / 2, side / 2)));
+    picture->setGeometry(
+        QRect(0, 0, side, side).translated(area.center() - QPoint(side / 2, side / 2)));
     picture->setAccessibleName(tr("Program picture"));
 
-    disclaimerLabel_ = createLabel(QString::fromLatin1(Disclaimer), 0, 2880, 9135, 1215, LayoutFont(FontFace::Arial, 8.25));
+    disclaimerLabel_ = createLabel(QString::fromLatin1(Disclaimer), 0, 2880, 9135, 1215,
+                                   LayoutFont(FontFace::Arial, 8.25));
     disclaimerLabel_->setWordWrap(true);
     disclaimerLabel_->setContentsMargins(8, 0, 8, 0);
     QPalette grey = disclaimerLabel_->palette();
@@ -61,7 +68,8 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSiz
     disclaimerLabel_->setPalette(grey);
 }
 
-QLabel* Info::createLabel(const QString& text, int left, int top, int width, int height, const QFont& font) {
+QLabel* Info::createLabel(const QString& text, int left, int top, int width, int height,
+                          const QFont& font) {
     auto* label = new QLabel(text, this);
     label->setFont(font);
     label->setGeometry(ToPixels(TwipsRect{left, top, width, height}));

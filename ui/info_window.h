@@ -14,14 +14,15 @@ inline constexpr const char* VersionDate = "8 March 2016";
 class Info : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit Info(QWidget* parent = nullptr);
 
     QLabel* Label2() const { return versionLabel_; }
     QLabel* Label11() const { return disclaimerLabel_; }
 
-private:
-    QLabel* createLabel(const QString& text, int left, int top, int width, int height, const QFont& font);
+  private:
+    QLabel* createLabel(const QString& text, int left, int top, int width, int height,
+                        const QFont& font);
     void createNotices();
 
     QLabel* versionLabel_ = nullptr;

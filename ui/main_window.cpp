@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStringDecoder>
 
 #include "core/decoder.h"
 #include "screenshot/configuration.h"
@@ -38,14 +39,27 @@ const QColor StatusGrey(0x80, 0x80, 0x80);
 
 // The beacon input. Drops are left to the program, which takes none, so dropping inserts nothing.
 class BeaconTextBox : public QPlainTextEdit {
-public:
+  public:
     using QPlainTextEdit::QPlainTextEdit;
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
     void dragMoveEvent(QDragMoveEvent* event) override { event->ignore(); }
     void dropEvent(QDropEvent* event) override { event->ignore(); }
 };
+
+// Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
+// file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
+QString FileText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) return text;
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#else
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#endif
+}
 
 std::filesystem::path ToPath(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
@@ -58,7 +72,8 @@ std::filesystem::path ToPath(const QString& path) {
 Form1Services Form1Services::ForProgram() {
     Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath();
-    services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                              const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
         box.exec();
     };
@@ -95,9 +110,13 @@ Form1::Form1(Form1Services services, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-Form1::~Form1() { delete info_; }
+Form1::~Form1() {
+    delete info_;
+}
 
-Info* Form1::InfoWindow() const { return info_; }
+Info* Form1::InfoWindow() const {
+    return info_;
+}
 
 void Form1::createMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -150,8 +169,10 @@ bool Form1::Load() {
     readout_->SetChannelCaptions();
 
     const QString decimalMark = QLocale().decimalPoint();
-    const QString tablePath = QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
-    const ConvLoadResult table = LoadConversionTable(ToPath(QDir::toNativeSeparators(tablePath)), decimalMark.toStdString());
+    const QString tablePath =
+        QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
+    const ConvLoadResult table =
+        LoadConversionTable(ToPath(QDir::toNativeSeparators(tablePath)), decimalMark.toStdString());
     if (!table.ok()) {
         Message(QMessageBox::Critical, tr("Kestrin CW Telemetry Decoder"),
                 tr("The calibration table could not be loaded, so the program cannot start.\n\n%1")
@@ -162,8 +183,12 @@ bool Form1::Load() {
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
 
     const QString folder = QDir::toNativeSeparators(services_.programFolder);
-    module_->ImagePath = (folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator()).toStdString();
-    module_->ConfPath = QDir::toNativeSeparators(QDir(services_.programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data()))).toStdString();
+    module_->ImagePath =
+        (folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator()).toStdString();
+    module_->ConfPath =
+        QDir::toNativeSeparators(QDir(services_.programFolder)
+                                     .filePath(QString::fromLatin1(ConfigurationFileName.data())))
+            .toStdString();
     ReadConfiguration();
     return true;
 }
@@ -171,13 +196,14 @@ bool Form1::Load() {
 void Form1::ReadConfiguration() {
     const Configuration settings = kestrin::ReadConfiguration(
         ToPath(QString::fromStdString(module_->ConfPath)), Configuration{module_->ImagePath, true});
-    module_->ImagePath = settings.ImagePath;
+    module_->ImagePath = FileText(settings.ImagePath).toStdString();
     screenshotButton_->setVisible(settings.ScreenshotButtonVisible);
 }
 
 void Form1::DecodeRun() {
     const QByteArray text = input_->toPlainText().toUtf8();
-    DecodeBeaconText(*module_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    DecodeBeaconText(*module_,
+                     std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     unsetCursor();
     RefreshAfterDecode();
 }
@@ -214,14 +240,17 @@ void Form1::TakeScreenshot() {
     screenshotButton_->hide();  // not part of the picture
     capture_ = centralWidget()->grab(QRect(QPoint(0, 0), capture_.size())).toImage();
 
-    const QString path = ScreenshotFileName(QString::fromStdString(module_->ImagePath), services_.today());
+    const QString path =
+        ScreenshotFileName(QString::fromStdString(module_->ImagePath), services_.today());
     const QString error = SaveBitmap(capture_, path);
     if (!error.isEmpty()) {
-        Message(QMessageBox::Warning, tr("Error"), tr("The screenshot could not be saved as %1:\n%2").arg(path, error));
+        Message(QMessageBox::Warning, tr("Error"),
+                tr("The screenshot could not be saved as %1:\n%2").arg(path, error));
     } else {
         status_->setText(path + QStringLiteral(" saved"));
         if (!StartConverter(services_.converter, ConverterArguments(path))) {
-            Message(QMessageBox::Information, tr("Error"), QString::fromLatin1(ConverterMissingMessage));
+            Message(QMessageBox::Information, tr("Error"),
+                    QString::fromLatin1(ConverterMissingMessage));
         }
     }
     screenshotButton_->show();

@@ -26,7 +26,8 @@ class ReadoutPanel;
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
     QString programFolder;  // holds kestrin_conv.csv and conf.ini
-    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)>
+    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                       const QString& text)>
         showMessage;
     std::function<QDate()> today;
     QString converter;  // the image converter started by the screenshot command
@@ -38,7 +39,7 @@ struct Form1Services {
 class Form1 : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -64,10 +65,10 @@ public:
     const QStringList& List1() const { return listing_; }
     Info* InfoWindow() const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void createMenus();
     void createInput();
     void createStatusRow();

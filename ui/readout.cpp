@@ -46,11 +46,14 @@ void SetBackground(QLineEdit* box, const QColor& colour) {
     box->setPalette(palette);
 }
 
-QString DecimalMark() { return QLocale().decimalPoint(); }
+QString DecimalMark() {
+    return QLocale().decimalPoint();
+}
 
 }  // namespace
 
-ReadoutPanel::ReadoutPanel(QWidget* parent) : QGroupBox(tr("Telemetry"), parent), group_(new QButtonGroup(this)) {
+ReadoutPanel::ReadoutPanel(QWidget* parent)
+    : QGroupBox(tr("Telemetry"), parent), group_(new QButtonGroup(this)) {
     setFont(LayoutFont(FontFace::SansSerif, 8.25, true));
     group_->setExclusive(false);  // none is on before the first decode; Highlight keeps it to one
     for (int index = 1; index <= ChannelCount; ++index) createRow(index);
@@ -66,7 +69,8 @@ void ReadoutPanel::createRow(int index) {
 
     auto* option = new QRadioButton(this);
     option->setFont(font);
-    option->setGeometry(ToPixels(TwipsRect{row.optionLeft, row.optionTop, row.optionWidth, OptionHeight}));
+    option->setGeometry(
+        ToPixels(TwipsRect{row.optionLeft, row.optionTop, row.optionWidth, OptionHeight}));
     group_->addButton(option, index);
 
     auto* box = new QLineEdit(this);
@@ -87,11 +91,15 @@ void ReadoutPanel::createRow(int index) {
 
 void ReadoutPanel::SetChannelCaptions() {
     for (const ChannelInfo& channel : ChannelTable) {
-        const QString caption = QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
+        const QString caption = QString::fromUtf8(channel.caption.data(),
+                                                  static_cast<qsizetype>(channel.caption.size()));
         Option1(channel.index)->setText(caption);
-        Label2(channel.index)->setText(QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
+        Label2(channel.index)
+            ->setText(QString::fromUtf8(channel.unit.data(),
+                                        static_cast<qsizetype>(channel.unit.size())));
         // Screen readers announce each value with what it is.
-        Text1(channel.index)->setAccessibleName(QString::fromStdString(kestrin::ChannelTitle(channel)));
+        Text1(channel.index)
+            ->setAccessibleName(QString::fromStdString(kestrin::ChannelTitle(channel)));
     }
 }
 

@@ -17,7 +17,7 @@ namespace kestrin::ui {
 class ReadoutPanel : public QGroupBox {
     Q_OBJECT
 
-public:
+  public:
     explicit ReadoutPanel(QWidget* parent = nullptr);
 
     // Captions and units from the channel catalogue.
@@ -36,10 +36,10 @@ public:
     QLineEdit* Text1(int index) const { return values_.at(static_cast<std::size_t>(index)); }
     QLabel* Label2(int index) const { return units_.at(static_cast<std::size_t>(index)); }
 
-signals:
+  signals:
     void channelClicked(int index);
 
-private:
+  private:
     void createRow(int index);
 
     QButtonGroup* group_;

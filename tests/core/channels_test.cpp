@@ -10,8 +10,9 @@ namespace kestrin {
 namespace {
 
 TEST(Channels, CatalogueNamesAndTitles) {
-    const char* titles[] = {"RSSI",        "Batt Ch #1 [V]",  "Batt Ch #2 [V]",  "Batt Ch #3 [V]",
-                            "Batt Ch #4 [V]", "Temp Batt A [C]", "Temp Batt B [C]", "Solar Curr [mA]"};
+    const char* titles[] = {
+        "RSSI",           "Batt Ch #1 [V]",  "Batt Ch #2 [V]",  "Batt Ch #3 [V]",
+        "Batt Ch #4 [V]", "Temp Batt A [C]", "Temp Batt B [C]", "Solar Curr [mA]"};
     for (int i = 1; i <= ChannelCount; ++i) {
         ASSERT_NE(FindChannel(i), nullptr);
         EXPECT_EQ(FindChannel(i)->index, i);

@@ -20,14 +20,15 @@ TEST(ConversionTable, StoresRowsAndListsThemInFileOrder) {
     EXPECT_DOUBLE_EQ(row.ColB, 0.5);
     EXPECT_DOUBLE_EQ(row.ColC, 21.5);
     EXPECT_DOUBLE_EQ(row.ColD, 125);
-    EXPECT_EQ(result.listing,
-              (std::vector<std::string>{"17 | 3.3 | 0.5 | 21.5 | 125", "12 | 3.1 | 0.25 | -4.5 | 180"}));
+    EXPECT_EQ(result.listing, (std::vector<std::string>{"17 | 3.3 | 0.5 | 21.5 | 125",
+                                                        "12 | 3.1 | 0.25 | -4.5 | 180"}));
     EXPECT_DOUBLE_EQ(result.table[10].ColA, 0) << "rows no line names stay zero";
 }
 
 TEST(ConversionTable, ReadsFieldsLeniently) {
     const ConvLoadResult result = ParseConversionText(
-        std::string(Header) + "a;16.5;2.5V;;1 000;3,25;extra;fields\r\nb;17.5;1;2;3;4\r\nc;1;1;1;1;1\r\nd;1;9;9;9;9",
+        std::string(Header) +
+            "a;16.5;2.5V;;1 000;3,25;extra;fields\r\nb;17.5;1;2;3;4\r\nc;1;1;1;1;1\r\nd;1;9;9;9;9",
         "t.csv");
     ASSERT_TRUE(result.ok()) << result.error->Message();
     EXPECT_DOUBLE_EQ(result.table[16].ColA, 2.5);
@@ -57,7 +58,9 @@ struct BadFile {
     std::string message;
 };
 
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.message; }
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.message;
+}
 
 class ConversionTableFailure : public ::testing::TestWithParam<BadFile> {};
 
@@ -74,17 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"", "kestrin_conv.csv: the file is empty"},
         BadFile{"header only\r\n", "kestrin_conv.csv: the file ends after its header line"},
-        BadFile{"h\r\na;1;1;1;1;1\r\na;2;2;2\r\n", "kestrin_conv.csv, line 3: 4 fields, at least 6 are needed"},
+        BadFile{"h\r\na;1;1;1;1;1\r\na;2;2;2\r\n",
+                "kestrin_conv.csv, line 3: 4 fields, at least 6 are needed"},
         BadFile{"h\r\na;1;1;1;1;1\r\n\r\n",
                 "kestrin_conv.csv, line 3: the line is empty, a data line needs at least 6 fields"},
-        BadFile{"h\r\nx;300;1;1;1;1", "kestrin_conv.csv, line 2: row index 300 is outside 0 to 255"},
+        BadFile{"h\r\nx;300;1;1;1;1",
+                "kestrin_conv.csv, line 2: row index 300 is outside 0 to 255"},
         BadFile{"h\r\nx;-1;1;1;1;1", "kestrin_conv.csv, line 2: row index -1 is outside 0 to 255"},
-        BadFile{"h\r\nx;70000;1;1;1;1", "kestrin_conv.csv, line 2: row index 70000 is outside 0 to 255"},
-        BadFile{"h\r\nx;255.5;1;1;1;1", "kestrin_conv.csv, line 2: row index 256 is outside 0 to 255"},
+        BadFile{"h\r\nx;70000;1;1;1;1",
+                "kestrin_conv.csv, line 2: row index 70000 is outside 0 to 255"},
+        BadFile{"h\r\nx;255.5;1;1;1;1",
+                "kestrin_conv.csv, line 2: row index 256 is outside 0 to 255"},
         BadFile{"h\r\nx;&H123456789;1;1;1;1",
                 "kestrin_conv.csv, line 2: row index '&H123456789' is outside 0 to 255"},
-        BadFile{"h\r\nx;1;1e999;1;1;1", "kestrin_conv.csv, line 2: field 3 '1e999' is too large a number"},
-        BadFile{"h\r\nx;1;1;1;1;1e307", "kestrin_conv.csv, line 2: field 6 '1e307' is too large a number"}));
+        BadFile{"h\r\nx;1;1e999;1;1;1",
+                "kestrin_conv.csv, line 2: field 3 '1e999' is too large a number"},
+        BadFile{"h\r\nx;1;1;1;1;1e307",
+                "kestrin_conv.csv, line 2: field 6 '1e307' is too large a number"}));
 
 TEST(ConversionTable, AnLfOnlyFileNoLongerHidesInItsHeader) {
     // Lines ended by LF alone used to read as one long header line.
@@ -94,9 +103,10 @@ TEST(ConversionTable, AnLfOnlyFileNoLongerHidesInItsHeader) {
 }
 
 class ConversionFileTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("kestrin_conv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  protected:
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() /
+        ("kestrin_conv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     void SetUp() override { std::filesystem::create_directories(dir_); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 };
@@ -104,8 +114,8 @@ protected:
 TEST_F(ConversionFileTest, ReportsAMissingFileOrAFolderInItsPlace) {
     const ConvLoadResult missing = LoadConversionTable(dir_ / "kestrin_conv.csv");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error->Message(),
-              (dir_ / "kestrin_conv.csv").string() + ": cannot open the file: No such file or directory");
+    EXPECT_EQ(missing.error->Message(), (dir_ / "kestrin_conv.csv").string() +
+                                            ": cannot open the file: No such file or directory");
 
     std::filesystem::create_directory(dir_ / "folder.csv");
     const ConvLoadResult folder = LoadConversionTable(dir_ / "folder.csv");

@@ -12,19 +12,36 @@ namespace {
 std::unique_ptr<Module1> MakeModule() {
     auto module = std::make_unique<Module1>();
     for (int raw = 0; raw < ConvRowCount; ++raw) {
-        module->ConvTable[static_cast<std::size_t>(raw)] = ConvRow{raw / 100.0, -1.0, raw - 50.0, raw * 10.0};
+        module->ConvTable[static_cast<std::size_t>(raw)] =
+            ConvRow{raw / 100.0, -1.0, raw - 50.0, raw * 10.0};
     }
     return module;
 }
 
-const FrameValues& S1(const Module1& m, int slot) { return *m.S1Frames.Slot(slot); }
-const FrameValues& S2(const Module1& m, int slot) { return *m.S2Frames.Slot(slot); }
+const FrameValues& S1(const Module1& m, int slot) {
+    return *m.S1Frames.Slot(slot);
+}
+const FrameValues& S2(const Module1& m, int slot) {
+    return *m.S2Frames.Slot(slot);
+}
 
 TEST(HexToLong, ReadsEveryPrefixForm) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"5A", 90},   {"5a", 90},     {"0x5A", 90}, {"0X5a", 90}, {"&H5A", 90}, {"&h5a", 90},
-        {"FF", 255},  {"G5", 0},      {"5G", 5},    {"", 0},      {"FFFF", -1}, {"FFFFFFFF", -1},
-        {"123456789", 0} /* too large: no silent wrong number */, {"\t5", 5}, {"5\t", 5}};
+        {"5A", 90},
+        {"5a", 90},
+        {"0x5A", 90},
+        {"0X5a", 90},
+        {"&H5A", 90},
+        {"&h5a", 90},
+        {"FF", 255},
+        {"G5", 0},
+        {"5G", 5},
+        {"", 0},
+        {"FFFF", -1},
+        {"FFFFFFFF", -1},
+        {"123456789", 0} /* too large: no silent wrong number */,
+        {"\t5", 5},
+        {"5\t", 5}};
     for (const auto& [text, value] : cases) EXPECT_EQ(HexToLong(text), value) << text;
 }
 
@@ -49,7 +66,9 @@ struct LineCase {
     bool isFrame;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << "'" << c.line << "'"; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << "'" << c.line << "'";
+}
 
 class FrameLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -68,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"X1 5A 8C 8B 8D", false}, LineCase{"", false},
                       LineCase{"QSL via the bureau, 73", false},
                       LineCase{"S1 5A 8C 8B 8\xC3\xA9", true} /* ten characters, eleven bytes */,
-                      LineCase{"S1 5A 8C 8B 8D\xC3\xA9", false}));
+                      LineCase{"S1 5A 8C 8B 8D\xC3\xA9", false},
+                      // broken UTF-8: a stray continuation byte joins the character before it
+                      LineCase{"S1\x8E 5A 8C 8B 8D", false}, LineCase{"S1 5A 8C 8B 8D\x8E", true}));
 
 TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
     auto m = MakeModule();
@@ -84,8 +105,8 @@ TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
 TEST(Decoder, CutsAtEveryLineBreakOfTheTextBox) {
     for (const char* sep : {"\n", "\r\n", "\r"}) {
         auto m = MakeModule();
-        const std::string text = std::string("S1 01 02 03 04") + sep + "note" + sep + "S2 05 06 07 08" +
-                                 sep + "S1 11 12 13 14" + sep;
+        const std::string text = std::string("S1 01 02 03 04") + sep + "note" + sep +
+                                 "S2 05 06 07 08" + sep + "S1 11 12 13 14" + sep;
         DecodeBeaconText(*m, text);
         EXPECT_EQ(m->S1Count, 2);
         EXPECT_EQ(m->S2Count, 1);
@@ -111,7 +132,8 @@ TEST(Decoder, ShorterTextLeavesHigherSlotsAsTheyWere) {
 TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
     auto m = MakeModule();
     std::string text;
-    for (int i = 0; i < 120; ++i) text += "S1 " + std::string(i < 100 ? "01" : "FF") + " 00 00 00\n";
+    for (int i = 0; i < 120; ++i)
+        text += "S1 " + std::string(i < 100 ? "01" : "FF") + " 00 00 00\n";
     DecodeBeaconText(*m, text);
     EXPECT_EQ(m->S1Count, 120);
     EXPECT_EQ(S1(*m, 100)[1], 1);

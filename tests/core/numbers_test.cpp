@@ -14,7 +14,9 @@ struct ReadCase {
     std::size_t end;  // where reading stopped
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << "'" << c.text << "'";
+}
 
 class ReadNumberTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -75,21 +77,29 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
 }
 
 TEST(GeneralNumberText, WritesTheShortestFormWithFifteenDigitsAtMost) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "0"},           {-0.0, "0"},         {3.3, "3.3"},
-        {0.25, "0.25"},     {-4.5, "-4.5"},      {125, "125"},
-        {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"}, {123456789012345, "123456789012345"},
-        {1e15, "1E+15"},    {0.0001, "0.0001"},  {0.00001, "1E-05"},
-        {-2.5e-7, "-2.5E-07"}};
+    const std::pair<double, const char*> cases[] = {{0, "0"},
+                                                    {-0.0, "0"},
+                                                    {3.3, "3.3"},
+                                                    {0.25, "0.25"},
+                                                    {-4.5, "-4.5"},
+                                                    {125, "125"},
+                                                    {0.1 + 0.2, "0.3"},
+                                                    {1.0 / 3, "0.333333333333333"},
+                                                    {123456789012345, "123456789012345"},
+                                                    {1e15, "1E+15"},
+                                                    {0.0001, "0.0001"},
+                                                    {0.00001, "1E-05"},
+                                                    {-2.5e-7, "-2.5E-07"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(GeneralNumberText(value), text);
     EXPECT_EQ(GeneralNumberText(-4.5, ","), "-4,5");
 }
 
 TEST(FixedThreeText, RoundsTheValueAsWrittenHalfAwayFromZero) {
     const std::pair<double, const char*> cases[] = {
-        {3.3, "3.300"},    {0.25, "0.250"},      {-4.5, "-4.500"},   {0, "0.000"},
-        {3.3005, "3.301"}, {-3.3005, "-3.301"},  {2.0004, "2.000"},  {9.9995, "10.000"},
-        {999.9996, "1000.000"}, {-0.0001, "0.000"}, {125, "125.000"}, {1e20, "100000000000000000000.000"}};
+        {3.3, "3.300"},     {0.25, "0.250"},    {-4.5, "-4.500"},
+        {0, "0.000"},       {3.3005, "3.301"},  {-3.3005, "-3.301"},
+        {2.0004, "2.000"},  {9.9995, "10.000"}, {999.9996, "1000.000"},
+        {-0.0001, "0.000"}, {125, "125.000"},   {1e20, "100000000000000000000.000"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(FixedThreeText(value), text) << value;
     EXPECT_EQ(FixedThreeText(3.3, ","), "3,300");
 }

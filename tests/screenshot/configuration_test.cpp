@@ -17,7 +17,9 @@ struct ConfCase {
     bool button;
 };
 
-void PrintTo(const ConfCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConfCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConfigurationTest : public ::testing::TestWithParam<ConfCase> {};
 
@@ -31,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigurationTest,
     ::testing::Values(
         ConfCase{"empty", "", "/opt/kestrin/", true},
-        ConfCase{"example", "# screenshots\r\nimage_path = D:\\Beacon\\Shots\\\r\nScreenshot=yes\r\n",
+        ConfCase{"example",
+                 "# screenshots\r\nimage_path = D:\\Beacon\\Shots\\\r\nScreenshot=yes\r\n",
                  "D:\\Beacon\\Shots\\", true},
         ConfCase{"no", "SCREENSHOT = no", "/opt/kestrin/", false},
         ConfCase{"empty value", "SCREENSHOT=", "/opt/kestrin/", false},

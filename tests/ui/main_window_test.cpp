@@ -41,7 +41,9 @@ QColor BoxColour(const Form1* window, int index) {
     return window->Frame2()->Text1(index)->palette().color(QPalette::Base);
 }
 
-QList<QPointF> ChartRows(const Form1* window) { return window->Frame1()->Series()->points(); }
+QList<QPointF> ChartRows(const Form1* window) {
+    return window->Frame1()->Series()->points();
+}
 
 QAction* MenuAction(Form1* window, const char* name) {
     return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
@@ -52,14 +54,15 @@ QAction* MenuAction(Form1* window, const char* name) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void startsEmpty() {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
+        QCOMPARE(window->windowTitle(),
+                 QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
         QCOMPARE(window->ClientArea()->size(), QSize(663, 516));
         QCOMPARE(window->List1().size(), 256);
         QCOMPARE(Boxes(window), QStringList(8, QString()));
@@ -76,7 +79,8 @@ private slots:
         Paste(window, ExamplePaste);
         QCOMPARE(changes.count(), 1);  // one paste, one decode run
 
-        QCOMPARE(Boxes(window), (QStringList{"90", "4.102", "4.073", "4.131", "4.043", "7.000", "7.500", "60.000"}));
+        QCOMPARE(Boxes(window), (QStringList{"90", "4.102", "4.073", "4.131", "4.043", "7.000",
+                                             "7.500", "60.000"}));
         QVERIFY(window->Frame2()->Option1(5)->isChecked());
         QCOMPARE(BoxColour(window, 5), PaleYellow);
         QCOMPARE(BoxColour(window, 4), White);
@@ -84,7 +88,8 @@ private slots:
         QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 4.0434)}));
 
         // What a screen reader announces for a value box.
-        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window->Frame2()->Text1(5));
+        QAccessibleInterface* box =
+            QAccessible::queryAccessibleInterface(window->Frame2()->Text1(5));
         QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Batt Ch #4 [V]"));
         QCOMPARE(box->text(QAccessible::Value), QStringLiteral("4.043"));
     }
@@ -138,7 +143,8 @@ private slots:
         WindowHarness harness;
         Form1* window = harness.start();
         QString text;
-        for (int i = 0; i < 120; ++i) text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
+        for (int i = 0; i < 120; ++i)
+            text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
         text += QStringLiteral("S2 8A 40 41 0C\nS2 8A 40 41 0D\n");
         Paste(window, text);
         QCOMPARE(ChartRows(window).size(), 2);
@@ -168,7 +174,8 @@ private slots:
         QMimeData mime;
         mime.setText(ExamplePaste);
         QWidget* target = window->Text8()->viewport();
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
@@ -178,10 +185,14 @@ private slots:
     void startUpEndsOnABadTable_data() {
         QTest::addColumn<QByteArray>("table");  // empty: no file at all
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << QByteArray() << "cannot open the file: No such file or directory";
-        QTest::newRow("few fields") << QByteArray("h\r\na;1;1;1;1;1\r\na;2;2\r\n") << "line 3: 3 fields, at least 6 are needed";
-        QTest::newRow("index") << QByteArray("h\r\na;256;1;1;1;1") << "line 2: row index 256 is outside 0 to 255";
-        QTest::newRow("header only") << QByteArray("h\r\n") << "the file ends after its header line";
+        QTest::newRow("missing") << QByteArray()
+                                 << "cannot open the file: No such file or directory";
+        QTest::newRow("few fields") << QByteArray("h\r\na;1;1;1;1;1\r\na;2;2\r\n")
+                                    << "line 3: 3 fields, at least 6 are needed";
+        QTest::newRow("index") << QByteArray("h\r\na;256;1;1;1;1")
+                               << "line 2: row index 256 is outside 0 to 255";
+        QTest::newRow("header only")
+            << QByteArray("h\r\n") << "the file ends after its header line";
     }
 
     void startUpEndsOnABadTable() {
@@ -194,7 +205,8 @@ private slots:
         QCOMPARE(RunProgram(harness.services()), 1);
         QCOMPARE(harness.messages.size(), 1);
         QCOMPARE(harness.messages[0].icon, QMessageBox::Critical);
-        QVERIFY2(harness.messages[0].text.contains(QDir::toNativeSeparators(harness.path("kestrin_conv.csv"))),
+        QVERIFY2(harness.messages[0].text.contains(
+                     QDir::toNativeSeparators(harness.path("kestrin_conv.csv"))),
                  qPrintable(harness.messages[0].text));
         QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
     }
@@ -206,10 +218,12 @@ private slots:
         QVERIFY(info);
         for (int i = 0; i < 3; ++i) info->trigger();
         int open = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) open += qobject_cast<Info*>(w) != nullptr && w->isVisible();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            open += qobject_cast<Info*>(w) != nullptr && w->isVisible();
         QCOMPARE(open, 1);
         QCOMPARE(window->InfoWindow()->windowTitle(), QStringLiteral("Info"));
-        QCOMPARE(window->InfoWindow()->Label2()->text(), QStringLiteral("Version 0.1    (8 March 2016)"));
+        QCOMPARE(window->InfoWindow()->Label2()->text(),
+                 QStringLiteral("Version 0.1    (8 March 2016)"));
         QVERIFY(window->isEnabled());  // not modal
 
         window->InfoWindow()->close();

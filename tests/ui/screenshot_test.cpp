@@ -21,32 +21,36 @@ QString InstallStubConverter(const QString& folder) {
     const QString path = QDir(folder).filePath("nconvert");
     QFile stub(path);
     stub.open(QIODevice::WriteOnly);
-    stub.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
-               "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    stub.write(
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     stub.close();
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
 }
 
 class PathGuard {
-public:
+  public:
     explicit PathGuard(const QString& firstFolder) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", firstFolder.isEmpty() ? QByteArray("/nonexistent") : (firstFolder.toLocal8Bit() + ':' + saved_));
+        qputenv("PATH", firstFolder.isEmpty() ? QByteArray("/nonexistent")
+                                              : (firstFolder.toLocal8Bit() + ':' + saved_));
     }
     ~PathGuard() { qputenv("PATH", saved_); }
 
-private:
+  private:
     QByteArray saved_;
 };
 
-QPushButton* Button(Form1* window) { return window->Command1(); }
+QPushButton* Button(Form1* window) {
+    return window->Command1();
+}
 
 }  // namespace
 
 class ScreenshotTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void savesTheDaysBitmapAndStartsTheConverter() {
         WindowHarness harness(QStringLiteral("shots with blanks; and 'quotes'"));
         const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
@@ -65,8 +69,9 @@ private slots:
         QFile args(QDir(stubFolder).filePath("args.txt"));
         QTRY_VERIFY(args.exists());
         args.open(QIODevice::ReadOnly);
-        const QStringList expected{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
-                                   "-quiet", "-crop", "1", "95", "659", "445", "-D", bitmap};
+        const QStringList expected{"-out",    "png", "-transpcolor", "240",   "240", "240",
+                                   "-colors", "256", "-quiet",       "-crop", "1",   "95",
+                                   "659",     "445", "-D",           bitmap};
         QCOMPARE(QString::fromLocal8Bit(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
     }
 
@@ -88,7 +93,8 @@ private slots:
 
         const QImage picture(file.fileName());
         const QRect buttonArea = Button(window)->geometry();
-        const QColor background = picture.pixelColor(buttonArea.right() + 40, buttonArea.center().y());
+        const QColor background =
+            picture.pixelColor(buttonArea.right() + 40, buttonArea.center().y());
         QCOMPARE(picture.pixelColor(buttonArea.center()), background);
         QCOMPARE(picture.pixelColor(buttonArea.topLeft() + QPoint(1, 1)), background);
     }
@@ -119,11 +125,13 @@ private slots:
         window->TakeScreenshot();
 
         QCOMPARE(harness.messages.size(), 1);
-        QVERIFY2(harness.messages[0].text.contains(missing + "kestrin_08032016.bmp"), qPrintable(harness.messages[0].text));
+        QVERIFY2(harness.messages[0].text.contains(missing + "kestrin_08032016.bmp"),
+                 qPrintable(harness.messages[0].text));
         QVERIFY(!window->Text7()->text().contains("saved"));
         QVERIFY(Button(window)->isVisible());
         QTest::qWait(200);
-        QVERIFY(!QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
+        QVERIFY(
+            !QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
     }
 
     void configurationHidesTheButton() {

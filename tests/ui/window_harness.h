@@ -19,7 +19,7 @@ struct ShownMessage {
 };
 
 class WindowHarness {
-public:
+  public:
     // folderName lets a test put blanks and other characters into the program folder.
     explicit WindowHarness(const QString& folderName = QStringLiteral("program")) {
         folder = QDir(root.path()).filePath(folderName);
@@ -38,7 +38,8 @@ public:
     Form1Services services() {
         Form1Services s;
         s.programFolder = folder;
-        s.showMessage = [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
+        s.showMessage = [this](QWidget*, QMessageBox::Icon icon, const QString& title,
+                               const QString& text) {
             messages.append({icon, title, text});
         };
         s.today = [] { return QDate(2016, 3, 8); };

@@ -1,0 +1,162 @@
+// Whatever an operator pastes or leaves in the program folder, the window keeps working and
+// says plainly what is wrong. Sizes here keep the tests quick; the window benchmark runs the
+// same cases at full size.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/channel_chart.h"
+#include "ui/readout.h"
+#include "window_harness.h"
+
+using namespace kestrin::ui;
+using kestrin::ui::test::WindowHarness;
+
+namespace {
+
+void Paste(Form1* window, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    window->Text8()->paste();
+}
+
+QString Box(const Form1* window, int index) {
+    return window->Frame2()->Text1(index)->text();
+}
+
+}  // namespace
+
+class HostileInputTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void largePastesAndLongLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("s1");
+        QTest::addColumn<int>("s2");
+        QString big;
+        while (big.size() < 500'000)
+            big += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nQSO notes, nothing to decode here\n";
+        const int blocks = static_cast<int>(big.count('Q'));
+        QTest::newRow("half a megabyte") << big << blocks << blocks;
+        QString lines;
+        for (int i = 0; i < 20'000; ++i) lines += i % 2 ? "S1 5A 8C 8B 8D\n" : "x\n";
+        QTest::newRow("20000 lines") << lines << 10'000 << 0;
+        QTest::newRow("one 100 kB line")
+            << ("S1 5A 8C 8B 8D" + QString(100'000, 'A') + "\nS2 8A 40 41 0C") << 0 << 1;
+    }
+
+    void largePastesAndLongLines() {
+        QFETCH(QString, text);
+        QFETCH(int, s1);
+        QFETCH(int, s2);
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, text);
+        QCOMPARE(window->module().S1Count, s1);
+        QCOMPARE(window->module().S2Count, s2);
+        QCOMPARE(window->Frame1()->Series()->count(), std::min(s2, 100));
+        // Still answering keystrokes afterwards.
+        window->Text8()->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(window->Text8(), "S2 8A 40 41 0C");
+        QTest::keyClick(window->Text8(), Qt::Key_Return);
+        QCOMPARE(window->module().S2Count, s2 + 1);
+        QCOMPARE(Box(window, 5), QStringLiteral("4.043"));
+    }
+
+    void nulCharactersAndBrokenUtf8() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QString text = QStringLiteral("S1 5A 8C 8B 8D\n");
+        text += QStringLiteral("S1 5A") + QChar(0) +
+                QStringLiteral(" 8C 8B 8D\n");             // eleven characters
+        text += QString::fromUtf8("S2 8A 40 41 0\xff\n");  // the broken byte becomes one character
+        text += QString::fromUtf8("\xc3\x28\xa0\xa1 S1\n");
+        Paste(window, text);
+        QCOMPARE(window->module().S1Count, 1);
+        QCOMPARE(window->module().S2Count, 1);
+        QCOMPARE(Box(window, 1), QStringLiteral("90"));
+        QCOMPARE(Box(window, 5), QStringLiteral("4.043"));
+        QCOMPARE(Box(window, 8), QStringLiteral("0.000"));  // "0" then no hex digit: raw 0
+    }
+
+    void badCalibrationFiles_data() {
+        QTest::addColumn<QByteArray>("content");  // "<folder>": a folder in its place
+        QTest::addColumn<QString>("reason");      // empty: the program starts
+        QTest::newRow("NUL bytes") << QByteArray(64, '\0') << "the file ends after its header line";
+        QTest::newRow("NUL in a field") << QByteArray("h\r\na;1;3.3\0x;1;1;1\r\n", 20) << QString();
+        QTest::newRow("8-bit bytes") << QByteArray(
+                                            "Temperatur \xb0"
+                                            "C\r\n\xe4;1;3.3\xb0;1;1;1\r\n")
+                                     << QString();
+        QTest::newRow("empty") << QByteArray() << "the file is empty";
+        QTest::newRow("folder") << QByteArray("<folder>") << "it is a folder";
+    }
+
+    void badCalibrationFiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        WindowHarness harness;
+        QFile::remove(harness.path("kestrin_conv.csv"));
+        if (content == "<folder>") {
+            QDir(harness.folder).mkdir("kestrin_conv.csv");
+        } else {
+            harness.write("kestrin_conv.csv", content);
+        }
+        Form1* window = harness.start();
+        if (reason.isEmpty()) {
+            QVERIFY(window);
+            QCOMPARE(window->List1(), QStringList{"1 | 3.3 | 1 | 1 | 1000"});
+            return;
+        }
+        QVERIFY(!window);
+        QCOMPARE(harness.messages.size(), 1);
+        QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
+    }
+
+    void badConfigurationFiles_data() {
+        QTest::addColumn<QByteArray>("content");  // "<folder>": a folder in its place
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<QString>("imageFolder");  // relative to the test root; empty: default
+        QTest::newRow("NUL bytes") << QByteArray(64, '\0') << true << QString();
+        QTest::newRow("NUL in value") << QByteArray("SCREENSHOT=YES\0\n", 16) << false << QString();
+        QTest::newRow("Latin-1 path") << QByteArray("IMAGE_PATH=<root>/Bilder \xe4/\n") << true
+                                      << QString::fromUtf8("Bilder \xc3\xa4/");
+        QTest::newRow("UTF-8 path") << QByteArray("IMAGE_PATH=<root>/Bilder \xc3\xa4/\n") << true
+                                    << QString::fromUtf8("Bilder \xc3\xa4/");
+        QTest::newRow("empty") << QByteArray() << true << QString();
+        QTest::newRow("folder") << QByteArray("<folder>") << true << QString();
+    }
+
+    void badConfigurationFiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, button);
+        QFETCH(QString, imageFolder);
+        WindowHarness harness;
+        if (content == "<folder>") {
+            QDir(harness.folder).mkdir("conf.ini");
+        } else {
+            harness.write("conf.ini",
+                          QByteArray(content).replace("<root>", harness.root.path().toUtf8()));
+        }
+        if (!imageFolder.isEmpty()) QDir(harness.root.path()).mkpath(imageFolder);
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QVERIFY(harness.messages.isEmpty());
+        QCOMPARE(window->Command1()->isVisible(), button);
+
+        const QString expectedFolder =
+            imageFolder.isEmpty() ? harness.folder + "/" : harness.root.path() + "/" + imageFolder;
+        qputenv("PATH", "/nonexistent");  // the converter's absence is not what this checks
+        window->TakeScreenshot();
+        QVERIFY2(window->Text7()->text().startsWith(expectedFolder + "kestrin_"),
+                 qPrintable(window->Text7()->text()));
+        QVERIFY(QFileInfo::exists(expectedFolder + "kestrin_08032016.bmp"));
+    }
+};
+
+QTEST_MAIN(HostileInputTest)
+#include "hostile_input_test.moc"
