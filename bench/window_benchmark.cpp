@@ -2,6 +2,7 @@
 // plus a bare line-series update, and start-up to first paint and resident memory against a bare
 // window with a menu bar and a chart view.
 // Run under an X server from the build folder: xvfb-run -a bench/window_benchmark
+// and, for hostile input at full size: xvfb-run -a bench/window_benchmark --hostile
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
@@ -85,6 +86,42 @@ double BareKeystroke(const QString& text) {
     return KeystrokeMicros(box, [&] { series->replace(points); });
 }
 
+// Hostile input at full size: one paste of 5 MB, and keystrokes with 200,000 lines or one line of
+// 1 MB in the box, against the same keystroke into a bare text box.
+double ProgramPasteMillis(const QString& text) {
+    kestrin::ui::Form1Services services;
+    services.programFolder = QCoreApplication::applicationDirPath() + "/..";
+    services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString&) {};
+    services.today = [] { return QDate::currentDate(); };
+    kestrin::ui::Form1 window(services);
+    if (!window.Load()) return -1;
+    window.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    window.Text8()->setPlainText(text);
+    QApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void Hostile() {
+    QString paste;
+    while (paste.size() < 5'000'000) paste += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nnote: fading, QRM\n";
+    std::printf("paste 5 MB: program %.0f ms (one decode run with the paste)\n",
+                ProgramPasteMillis(paste));
+
+    QString manyLines;
+    for (int i = 0; i < 200'000; ++i) manyLines += i % 2 ? "S1 5A 8C 8B 8D\n" : "S2 8A 40 41 0C\n";
+    const QString longLine = "S1 " + QString(1'000'000, 'A') + "\n";
+    for (const auto& [name, text] :
+         {std::pair{"200000 lines", manyLines}, std::pair{"one 1 MB line", longLine}}) {
+        const double bare = BareKeystroke(text);
+        const double program = ProgramKeystroke(text);
+        std::printf("keystroke %s: program %8.0f us   bare %8.0f us   ratio %.2f\n", name, program,
+                    bare, program / bare);
+    }
+}
+
 long ResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -163,7 +200,7 @@ void Startup(const char* self) {
 int main(int argc, char* argv[]) {
     if (argc == 3 && QByteArray(argv[1]) == "--startup")
         return StartupChild(argc, argv, QByteArray(argv[2]) == "program");
-    {
+    if (argc == 1) {
         QApplication app(argc, argv);
         for (const int lines : {100, 1000, 10000}) {
             const QString text = FrameLines(lines);
@@ -172,6 +209,11 @@ int main(int argc, char* argv[]) {
             std::printf("keystroke %6d lines: program %8.0f us   bare %8.0f us   ratio %.2f\n",
                         lines, program, bare, program / bare);
         }
+    }
+    if (argc == 2 && QByteArray(argv[1]) == "--hostile") {
+        QApplication app(argc, argv);
+        Hostile();
+        return 0;
     }
     Startup(argv[0]);
     return 0;

@@ -32,24 +32,6 @@ double ChannelValue(const ConvRow& row, int raw, ValueRule rule) {
 // Where each of the eight characters after the tag starts in the line, plus the line's end.
 using ByteStarts = std::array<std::size_t, FrameLineLength - 2 + 1>;
 
-void StoreFrame(Module1& module, FrameKind kind, std::string_view line, const ByteStarts& starts) {
-    int& count = kind == FrameKind::S1 ? module.S1Count : module.S2Count;
-    ++count;
-    FrameValues* slot = Frames(module, kind).Slot(count);
-    if (slot == nullptr) return;  // counted, but past the last slot
-    for (const ChannelInfo& channel : ChannelTable) {
-        if (channel.kind != kind) continue;
-        // The byte's two characters and the blanks around them: the hexadecimal reading skips
-        // blanks, so this reads the same as the two characters of the normalised line.
-        const auto first = static_cast<std::size_t>(channel.firstChar - 3);
-        const std::string_view pair = line.substr(starts[first], starts[first + 2] - starts[first]);
-        const std::int32_t raw = HexToLong(pair);
-        if (raw < 0 || raw >= ConvRowCount) continue;
-        const ConvRow& row = module.ConvTable[static_cast<std::size_t>(raw)];
-        (*slot)[static_cast<std::size_t>(channel.index)] = ChannelValue(row, raw, channel.rule);
-    }
-}
-
 std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
     return pos;
@@ -59,17 +41,16 @@ std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
 // The tag is checked first, so operator notes cost only a couple of reads. A stray continuation
 // byte in broken UTF-8 belongs to the character before it, so "S" or "1" followed by one is no
 // tag character.
-void DecodeLine(Module1& module, std::string_view line) {
+bool ScanFrameLine(std::string_view line, FrameKind& kind, ByteStarts& starts) {
     std::size_t pos = SkipBlanks(line, 0);
-    if (pos == line.size() || (line[pos] != 'S' && line[pos] != 's')) return;
+    if (pos == line.size() || (line[pos] != 'S' && line[pos] != 's')) return false;
     pos = SkipBlanks(line, pos + 1);
-    if (pos == line.size() || (line[pos] != '1' && line[pos] != '2')) return;
-    const FrameKind kind = line[pos] == '1' ? FrameKind::S1 : FrameKind::S2;
+    if (pos == line.size() || (line[pos] != '1' && line[pos] != '2')) return false;
+    kind = line[pos] == '1' ? FrameKind::S1 : FrameKind::S2;
 
     // Counts the characters after the tag without a branch per byte: every byte writes its
     // offset into the slot of the character being counted, so each slot ends up holding the
     // offset of the first byte of its character.
-    ByteStarts starts{};
     std::size_t count = 0;
     bool tagContinues = false;
     for (++pos; pos < line.size(); ++pos) {
@@ -78,9 +59,42 @@ void DecodeLine(Module1& module, std::string_view line) {
         tagContinues |= count == 0 && IsContinuationByte(c);
         count += static_cast<std::size_t>(c != ' ' && !IsContinuationByte(c));
     }
-    if (count != starts.size() - 1 || tagContinues) return;
+    if (count != starts.size() - 1 || tagContinues) return false;
     starts.back() = line.size();
-    StoreFrame(module, kind, line, starts);
+    return true;
+}
+
+// Each byte's two characters with the blanks around them: the hexadecimal reading skips blanks,
+// so this reads the same as the two characters of the normalised line. Two characters hold at
+// most two hexadecimal digits, so every byte is 0 to 255.
+std::array<std::uint8_t, 4> ReadBytes(std::string_view line, const ByteStarts& starts) {
+    std::array<std::uint8_t, 4> raw{};
+    for (std::size_t byte = 0; byte < raw.size(); ++byte) {
+        const std::size_t first = starts[2 * byte];
+        raw[byte] =
+            static_cast<std::uint8_t>(HexToLong(line.substr(first, starts[2 * byte + 2] - first)));
+    }
+    return raw;
+}
+
+void StoreBytes(const ConversionRows& table, FrameKind kind, const std::array<std::uint8_t, 4>& raw,
+                FrameValues& slot) {
+    for (const ChannelInfo& channel : ChannelTable) {
+        if (channel.kind != kind) continue;
+        const std::uint8_t value = raw[static_cast<std::size_t>(channel.byte - 1)];
+        slot[static_cast<std::size_t>(channel.index)] =
+            ChannelValue(table[value], value, channel.rule);
+    }
+}
+
+void DecodeLine(Module1& module, std::string_view line) {
+    FrameKind kind{};
+    ByteStarts starts{};
+    if (!ScanFrameLine(line, kind, starts)) return;
+    int& count = kind == FrameKind::S1 ? module.S1Count : module.S2Count;
+    FrameValues* slot = Frames(module, kind).Slot(++count);
+    // Frames past the last slot are counted, not read.
+    if (slot != nullptr) StoreBytes(module.ConvTable, kind, ReadBytes(line, starts), *slot);
 }
 
 }  // namespace
@@ -89,6 +103,19 @@ void DecodeBeaconText(Module1& module, std::string_view text) {
     module.S1Count = 0;
     module.S2Count = 0;
     ForEachLine(text, [&module](std::string_view line) { DecodeLine(module, line); });
+}
+
+std::optional<FrameLine> ReadFrameLine(std::string_view line) {
+    FrameKind kind{};
+    ByteStarts starts{};
+    if (!ScanFrameLine(line, kind, starts)) return std::nullopt;
+    return FrameLine{kind, ReadBytes(line, starts)};
+}
+
+void AddFrame(Module1& module, const FrameLine& frame) {
+    int& count = frame.kind == FrameKind::S1 ? module.S1Count : module.S2Count;
+    FrameValues* slot = Frames(module, frame.kind).Slot(++count);
+    if (slot != nullptr) StoreBytes(module.ConvTable, frame.kind, frame.raw, *slot);
 }
 
 std::int32_t HexToLong(std::string_view text) {

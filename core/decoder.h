@@ -1,7 +1,9 @@
 #pragma once
 // Turns the operator's beacon text into counted frames with converted values.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/channels.h"
@@ -11,6 +13,18 @@ namespace kestrin {
 // A frame line, once upper-cased and stripped of blanks, is exactly this many characters:
 // the tag "S1" or "S2" and four bytes as pairs of hexadecimal digits.
 inline constexpr int FrameLineLength = 10;
+
+// The four raw bytes of a frame line.
+struct FrameLine {
+    FrameKind kind;
+    std::array<std::uint8_t, 4> raw;
+};
+
+// One line (no line break in it) read as a frame line; nothing when it is none.
+std::optional<FrameLine> ReadFrameLine(std::string_view line);
+
+// Counts the frame and, while a slot is free, stores its converted values in the next slot.
+void AddFrame(Module1& module, const FrameLine& frame);
 
 // Decodes the whole text: resets both counters and rewrites the stores from slot 1.
 // Never fails; lines that are no frame lines are passed over.

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,7 +13,6 @@
 #include <QScreen>
 #include <QStringDecoder>
 
-#include "core/decoder.h"
 #include "screenshot/configuration.h"
 #include "screenshot/screenshot.h"
 #include "ui/channel_chart.h"
@@ -36,17 +34,6 @@ constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
 const QColor InputBackground(240, 240, 240);
 const QColor StatusGrey(0x80, 0x80, 0x80);
-
-// The beacon input. Drops are left to the program, which takes none, so dropping inserts nothing.
-class BeaconTextBox : public QPlainTextEdit {
-  public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-  protected:
-    void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->ignore(); }
-    void dropEvent(QDropEvent* event) override { event->ignore(); }
-};
 
 // Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
 // file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
@@ -136,8 +123,6 @@ void Form1::createInput() {
     input_->setGeometry(ToPixels(InputRect));
     input_->setFont(LayoutFont(FontFace::CourierNew, 9));
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    input_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    input_->setAcceptDrops(false);
     input_->setAccessibleName(tr("Beacon input"));
     QPalette palette = input_->palette();
     palette.setColor(QPalette::Base, InputBackground);
@@ -201,9 +186,8 @@ void Form1::ReadConfiguration() {
 }
 
 void Form1::DecodeRun() {
-    const QByteArray text = input_->toPlainText().toUtf8();
-    DecodeBeaconText(*module_,
-                     std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    // The same result as decoding the box's whole text, with only changed paragraphs re-read.
+    input_->frameLines().Apply(*module_);
     unsetCursor();
     RefreshAfterDecode();
 }

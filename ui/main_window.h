@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "core/channels.h"
+#include "ui/beacon_input.h"
 
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace kestrin::ui {
@@ -55,7 +55,7 @@ class Form1 : public QMainWindow {
     void ShowInfo();
 
     const Module1& module() const { return *module_; }
-    QPlainTextEdit* Text8() const { return input_; }
+    BeaconTextBox* Text8() const { return input_; }
     ReadoutPanel* Frame2() const { return readout_; }
     ChannelChart* Frame1() const { return chart_; }
     QPushButton* Command1() const { return screenshotButton_; }
@@ -78,7 +78,7 @@ class Form1 : public QMainWindow {
 
     Form1Services services_;
     std::unique_ptr<Module1> module_;
-    QPlainTextEdit* input_ = nullptr;
+    BeaconTextBox* input_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
+#include <random>
+
+#include "core/decoder.h"
 
 #include "ui/channel_chart.h"
 #include "ui/info_window.h"
@@ -156,6 +159,69 @@ class MainWindowTest : public QObject {
         QCOMPARE(rows.last(), QPointF(100, 99));
         QCOMPARE(window->Frame1()->title(), QStringLiteral("RSSI"));
         QVERIFY(window->Frame1()->RowAxis()->max() >= 100);
+    }
+
+    // Whatever the edit (typing, deleting across lines, pasting, undo, line separators), the
+    // stores hold what decoding the box's whole plain text gives.
+    void editsDecodeAsTheWholeText() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        BeaconTextBox* box = window->Text8();
+        const QStringList pieces = {"S1 5A 8C 8B 8D\n",
+                                    "\n",
+                                    "\ns2 8a 40 41 0c",
+                                    "note ",
+                                    "8D",
+                                    " ",
+                                    "S2",
+                                    QString(QChar::LineSeparator) + "S1 01 02 03 04",
+                                    QString(QChar::Nbsp),
+                                    "\r\nS1 01 02 03 04\n",
+                                    "S2 8A 40 41 0C\nS1 5A 8C 8B 8D\n"};
+        std::mt19937 random(2016);
+        int mostFrames = 0;
+        for (int edit = 0; edit < 600; ++edit) {
+            QTextCursor cursor(box->document());
+            const int length = box->document()->characterCount() - 1;
+            cursor.setPosition(static_cast<int>(random() % static_cast<unsigned>(length + 1)));
+            switch (random() % 6) {
+                case 0:
+                case 1:
+                    cursor.insertText(pieces[static_cast<int>(random() % pieces.size())]);
+                    break;
+                case 2:
+                    cursor.setPosition(
+                        std::min(length, cursor.position() + static_cast<int>(random() % 20)),
+                        QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                    break;
+                case 3:
+                    box->setTextCursor(cursor);
+                    Paste(window, pieces[0] + "\n" + pieces[2] + "\n");
+                    break;
+                case 4:
+                    box->undo();
+                    break;
+                default:
+                    box->setTextCursor(cursor);
+                    QTest::keyClick(box, Qt::Key_Return);
+                    break;
+            }
+            kestrin::Module1 whole;
+            whole.ConvTable = window->module().ConvTable;
+            const QByteArray text = box->toPlainText().toUtf8();
+            kestrin::DecodeBeaconText(
+                whole, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            mostFrames = std::max(mostFrames, whole.S1Count + whole.S2Count);
+            QCOMPARE(static_cast<int>(box->frameLines().size()), box->document()->blockCount());
+            QCOMPARE(window->module().S1Count, whole.S1Count);
+            QCOMPARE(window->module().S2Count, whole.S2Count);
+            for (int slot = 1; slot <= std::min(whole.S1Count, 100); ++slot)
+                QVERIFY(*window->module().S1Frames.Slot(slot) == *whole.S1Frames.Slot(slot));
+            for (int slot = 1; slot <= std::min(whole.S2Count, 100); ++slot)
+                QVERIFY(*window->module().S2Frames.Slot(slot) == *whole.S2Frames.Slot(slot));
+        }
+        QVERIFY(mostFrames > 20);
     }
 
     void germanDecimalMark() {
