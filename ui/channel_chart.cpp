@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QLocale>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,15 @@ int LabelStep(int rows) {
     return 100;
 }
 
-// A range that starts and ends on round numbers and holds low to high, as a person would draw
+// A scale that starts and ends on round numbers and holds low to high, as a person would draw
 // the axis: steps of 1, 2 or 5 times a power of ten, about five of them.
-std::pair<double, double> NiceRange(double low, double high) {
+struct AxisScale {
+    double low;
+    double high;
+    double step;
+};
+
+AxisScale NiceScale(double low, double high) {
     if (high - low < 1e-9) {
         const double pad = std::max(1.0, std::fabs(high) * 0.1);
         low -= pad;
@@ -40,7 +47,7 @@ std::pair<double, double> NiceRange(double low, double high) {
             break;
         }
     }
-    return {std::floor(low / step) * step, std::ceil(high / step) * step};
+    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
 }  // namespace
@@ -59,6 +66,8 @@ ChannelChart::ChannelChart(QWidget* parent)
 
     const QFont axisFont = LayoutFont(FontFace::SansSerif, 8.25);
     chart_->legend()->hide();
+    chart_->setLocalizeNumbers(true);  // the same decimal mark as the readout
+    chart_->setLocale(QLocale());
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
     chart_->addSeries(series_);
@@ -109,9 +118,16 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
         const auto [min, max] = std::minmax_element(values.begin(), values.end());
         return std::pair{*min, *max};
     }();
-    const auto [axisLow, axisHigh] = NiceRange(low, high);
-    if (valueAxis_->min() != axisLow || valueAxis_->max() != axisHigh)
-        valueAxis_->setRange(axisLow, axisHigh);
+    const AxisScale scale = NiceScale(low, high);
+    if (valueAxis_->min() != scale.low || valueAxis_->max() != scale.high) {
+        // A tick on every step, labelled with as many decimals as the step needs.
+        const int decimals =
+            std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
+        valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        valueAxis_->setTickCount(
+            static_cast<int>(std::lround((scale.high - scale.low) / scale.step)) + 1);
+        valueAxis_->setRange(scale.low, scale.high);
+    }
     view_->setAccessibleDescription(tr("%1, %n frame(s)", nullptr, rows).arg(title));
 }
 

@@ -1,6 +1,5 @@
 #include "ui/fonts.h"
 
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace kestrin::ui {
@@ -24,13 +23,9 @@ QStringList Candidates(FontFace face) {
 
 QFont LayoutFont(FontFace face, double pointSize, bool bold) {
     QFont font;
-    static const QStringList installed = QFontDatabase::families();
-    for (const QString& family : Candidates(face)) {
-        if (installed.contains(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
+    // The first installed family of the list is used; asking for the list is cheaper at start-up
+    // than enumerating every installed family.
+    font.setFamilies(Candidates(face));
     if (face == FontFace::CourierNew) font.setStyleHint(QFont::TypeWriter);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
