@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke clean format
+.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke package clean format
 
 all: build
 
@@ -38,6 +38,10 @@ sanitized-test: deps
 
 fuzz-smoke: deps
 	bash scripts/fuzz.sh all $(FUZZ_SECONDS) build-fuzz
+
+# A Debian package of the program, in build/.
+package: build
+	cd $(BUILD) && cpack
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, validates the desktop entry and the AppStream
+# metadata, and starts the installed program once in an X server of its own.
+# Usage: installed_program_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+desktop-file-validate "$prefix"/share/applications/*.desktop
+appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
+test -f "$prefix/lib/kestrin-decoder/kestrin_conv.csv"
+test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"
+
+# The main window's title tells a started program from one stopped by a start-up message.
+xvfb-run -a bash -c '
+    "$1" & pid=$!
+    for _ in $(seq 100); do
+        if xdotool search --onlyvisible --name "^Kestrin-2/-3 CW Telemetry Decoder" >/dev/null 2>&1; then
+            kill $pid; echo "the installed program showed its window"; exit 0
+        fi
+        kill -0 $pid 2>/dev/null || { echo "the installed program ended early"; exit 1; }
+        sleep 0.2
+    done
+    kill $pid; echo "the installed program showed no window"; exit 1' _ "$prefix/bin/kestrin-decoder"
