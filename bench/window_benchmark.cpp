@@ -104,11 +104,23 @@ double ProgramPasteMillis(const QString& text) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+double BarePasteMillis(const QString& text) {
+    QPlainTextEdit box;
+    box.resize(649, 89);
+    box.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    box.setPlainText(text);
+    QApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 void Hostile() {
     QString paste;
     while (paste.size() < 5'000'000) paste += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nnote: fading, QRM\n";
-    std::printf("paste 5 MB: program %.0f ms (one decode run with the paste)\n",
-                ProgramPasteMillis(paste));
+    std::printf("paste 5 MB: program %.0f ms   bare text box %.0f ms\n", ProgramPasteMillis(paste),
+                BarePasteMillis(paste));
 
     QString manyLines;
     for (int i = 0; i < 200'000; ++i) manyLines += i % 2 ? "S1 5A 8C 8B 8D\n" : "S2 8A 40 41 0C\n";
