@@ -5,18 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "recognisable_module.h"
+
 namespace kestrin {
 namespace {
 
-// A table where every row is recognisable: ColA = raw/100, ColC = raw - 50, ColD = raw * 10.
-std::unique_ptr<Module1> MakeModule() {
-    auto module = std::make_unique<Module1>();
-    for (int raw = 0; raw < ConvRowCount; ++raw) {
-        module->ConvTable[static_cast<std::size_t>(raw)] =
-            ConvRow{raw / 100.0, -1.0, raw - 50.0, raw * 10.0};
-    }
-    return module;
-}
+using test::RecognisableModule;
 
 const FrameValues& S1(const Module1& m, int slot) {
     return *m.S1Frames.Slot(slot);
@@ -46,7 +40,7 @@ TEST(HexToLong, ReadsEveryPrefixForm) {
 }
 
 TEST(Decoder, DecodesTheExamplePaste) {
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     DecodeBeaconText(*m, "S1 5A 8C 8B 8D\r\nS2 8A 40 41 0C");
     EXPECT_EQ(m->S1Count, 1);
     EXPECT_EQ(m->S2Count, 1);
@@ -73,7 +67,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 class FrameLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FrameLineTest, RecognisesFrameLinesOnly) {
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     DecodeBeaconText(*m, GetParam().line);
     EXPECT_EQ(m->S1Count, GetParam().isFrame ? 1 : 0) << "'" << GetParam().line << "'";
 }
@@ -92,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"S1\x8E 5A 8C 8B 8D", false}, LineCase{"S1 5A 8C 8B 8D\x8E", true}));
 
 TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     m->ConvTable[0x8C].ColA = 4.1;
     DecodeBeaconText(*m, "S1 5A 8C 8C 8C\nS2 00 00 00 00\nS1ZZ8C8C8C\nS1 5A 8C 8B 8\xC3\xA9");
     EXPECT_EQ(S1(*m, 1), (FrameValues{0, 90, 4.1, 4.1, 4.1, 0, 0, 0, 0}));
@@ -104,7 +98,7 @@ TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
 
 TEST(Decoder, CutsAtEveryLineBreakOfTheTextBox) {
     for (const char* sep : {"\n", "\r\n", "\r"}) {
-        auto m = MakeModule();
+        auto m = RecognisableModule();
         const std::string text = std::string("S1 01 02 03 04") + sep + "note" + sep +
                                  "S2 05 06 07 08" + sep + "S1 11 12 13 14" + sep;
         DecodeBeaconText(*m, text);
@@ -115,7 +109,7 @@ TEST(Decoder, CutsAtEveryLineBreakOfTheTextBox) {
 }
 
 TEST(Decoder, ShorterTextLeavesHigherSlotsAsTheyWere) {
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     DecodeBeaconText(*m, "S1 01 00 00 00\nS1 02 00 00 00\nS1 03 00 00 00");
     DecodeBeaconText(*m, "S1 09 00 00 00");
     EXPECT_EQ(m->S1Count, 1);
@@ -130,7 +124,7 @@ TEST(Decoder, ShorterTextLeavesHigherSlotsAsTheyWere) {
 }
 
 TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     std::string text;
     for (int i = 0; i < 120; ++i)
         text += "S1 " + std::string(i < 100 ? "01" : "FF") + " 00 00 00\n";
@@ -142,7 +136,7 @@ TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
 
 TEST(Decoder, LfOnlyTextIsOneLineOnlyWhereTheBoxSaysSo) {
     // A lone LF is a line break of the text box, so a text of several frames decodes them all.
-    auto m = MakeModule();
+    auto m = RecognisableModule();
     DecodeBeaconText(*m, "S1 01 02 03 04\nS1 01 02 03 04\nS2 01 02 03 04");
     EXPECT_EQ(m->S1Count, 2);
     EXPECT_EQ(m->S2Count, 1);

@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "recognisable_module.h"
+
 namespace kestrin {
 namespace {
 
-std::unique_ptr<Module1> MakeModule() {
-    auto module = std::make_unique<Module1>();
-    for (int raw = 0; raw < ConvRowCount; ++raw) {
-        module->ConvTable[static_cast<std::size_t>(raw)] =
-            ConvRow{raw / 10.0, 0, raw - 40.0, raw * 5.0};
-    }
-    return module;
-}
+using test::RecognisableModule;
 
 std::string Joined(const std::vector<std::string>& paragraphs) {
     std::string text;
@@ -58,8 +53,8 @@ TEST(FrameLineCache, EveryEditEndsAsAWholeDecodeWould) {
     std::vector<std::string> paragraphs{""};
     FrameLineCache cache;
     ASSERT_TRUE(cache.Replace(0, 0, {FrameLineCache::ReadParagraph("")}));
-    auto cached = MakeModule();
-    auto whole = MakeModule();
+    auto cached = RecognisableModule();
+    auto whole = RecognisableModule();
     for (int edit = 0; edit < 3000; ++edit) {
         const std::size_t first = random() % (paragraphs.size() + 1);
         const std::size_t removed = std::min<std::size_t>(random() % 4, paragraphs.size() - first);
