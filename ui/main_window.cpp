@@ -106,14 +106,14 @@ Info* Form1::InfoWindow() const {
 }
 
 void Form1::createMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QMenu* file = menuBar()->addMenu(tr("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    QAction* exit = file->addAction(tr("E&xit"));
+    QAction* exit = file->addAction(tr("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
     connect(exit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    QAction* info = menuBar()->addAction(tr("&Info"));
+    QAction* info = menuBar()->addAction(tr("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
     connect(info, &QAction::triggered, this, &Form1::ShowInfo);
 }

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -275,6 +276,17 @@ class MainWindowTest : public QObject {
                      QDir::toNativeSeparators(harness.path("kestrin_conv.csv"))),
                  qPrintable(harness.messages[0].text));
         QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
+    }
+
+    void exitClosesEveryWindow() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        window->ShowInfo();
+        QPointer<Info> info = window->InfoWindow();
+        QVERIFY(info->isVisible());
+        MenuAction(window, "MenuFileExit")->trigger();
+        QVERIFY(!window->isVisible());
+        QTRY_VERIFY(info.isNull() || !info->isVisible());
     }
 
     void onlyOneInfoWindow() {
