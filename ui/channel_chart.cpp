@@ -76,7 +76,7 @@ ChannelChart::ChannelChart(QWidget* parent)
     pen.setWidthF(1.5);
     series_->setPen(pen);
 
-    rowAxis_->setLabelFormat("%d");
+    rowAxis_->setLabelFormat("%.0f");  // "%d" prints nothing once numbers are localised
     rowAxis_->setTickType(QValueAxis::TicksDynamic);
     rowAxis_->setTickAnchor(0);
     rowAxis_->setLabelsFont(axisFont);
