@@ -180,16 +180,34 @@ std::string GeneralNumberText(double value, std::string_view decimalMark) {
 
 std::string FixedThreeText(double value, std::string_view decimalMark) {
     if (!std::isfinite(value)) return GeneralNumberText(value, decimalMark);
-    // The shortest fixed form of a double has at most 309 integer digits and 17 significant ones.
-    std::array<char, 512> buffer{};
+    // The shortest decimal form that reads back as the value, "d.ddde+XX", laid out as whole and
+    // fraction digits: 1.7e308 shows as 17 followed by zeros, as the table had it.
+    std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      std::fabs(value), std::chars_format::fixed);
+                                      std::fabs(value), std::chars_format::scientific);
     const std::string_view shortest(buffer.data(),
                                     static_cast<std::size_t>(result.ptr - buffer.data()));
-    const std::size_t mark = shortest.find('.');
-    std::string whole(shortest.substr(0, mark));
-    std::string fraction =
-        mark == std::string_view::npos ? "" : std::string(shortest.substr(mark + 1));
+    const std::size_t e = shortest.find('e');
+    std::string significant;
+    for (const char c : shortest.substr(0, e)) {
+        if (c != '.') significant += c;
+    }
+    int exponent = 0;
+    std::from_chars(shortest.data() + e + (shortest[e + 1] == '+' ? 2 : 1),
+                    shortest.data() + shortest.size(), exponent);
+    const long pointAt = static_cast<long>(exponent) + 1;  // digits before the decimal mark
+    std::string whole;
+    std::string fraction;
+    if (pointAt <= 0) {
+        whole = "0";
+        fraction = std::string(static_cast<std::size_t>(-pointAt), '0') + significant;
+    } else if (static_cast<std::size_t>(pointAt) >= significant.size()) {
+        whole =
+            significant + std::string(static_cast<std::size_t>(pointAt) - significant.size(), '0');
+    } else {
+        whole = significant.substr(0, static_cast<std::size_t>(pointAt));
+        fraction = significant.substr(static_cast<std::size_t>(pointAt));
+    }
     const bool roundUp = fraction.size() > 3 && fraction[3] >= '5';
     fraction.resize(3, '0');
 

@@ -39,6 +39,8 @@ AxisScale NiceScale(double low, double high) {
         high += pad;
     }
     const double rough = (high - low) / 5.0;
+    // Values near the limits of a double (a hostile calibration table) get the plain range.
+    if (!std::isfinite(rough) || rough <= 0.0) return {low, high, 0.0};
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = 10.0 * power;
     for (const double factor : {1.0, 2.0, 5.0}) {
@@ -47,7 +49,9 @@ AxisScale NiceScale(double low, double high) {
             break;
         }
     }
-    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+    const AxisScale scale{std::floor(low / step) * step, std::ceil(high / step) * step, step};
+    if (!std::isfinite(scale.low) || !std::isfinite(scale.high)) return {low, high, 0.0};
+    return scale;
 }
 
 }  // namespace
@@ -95,6 +99,9 @@ ChannelChart::ChannelChart(QWidget* parent)
 void ChannelChart::Draw(const QString& title, const std::vector<double>& values) {
     setTitle(title);
     series_->setName(title);
+    const QString description =
+        tr("%1, %n frame(s)", nullptr, static_cast<int>(values.size())).arg(title);
+    if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
 
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
@@ -120,15 +127,19 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
     }();
     const AxisScale scale = NiceScale(low, high);
     if (valueAxis_->min() != scale.low || valueAxis_->max() != scale.high) {
-        // A tick on every step, labelled with as many decimals as the step needs.
-        const int decimals =
-            std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
-        valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-        valueAxis_->setTickCount(
-            static_cast<int>(std::lround((scale.high - scale.low) / scale.step)) + 1);
+        if (scale.step > 0.0) {
+            // A tick on every step, labelled with as many decimals as the step needs.
+            const int decimals =
+                std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
+            valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+            valueAxis_->setTickCount(
+                static_cast<int>(std::lround((scale.high - scale.low) / scale.step)) + 1);
+        } else {
+            valueAxis_->setLabelFormat(QStringLiteral("%.3g"));
+            valueAxis_->setTickCount(5);
+        }
         valueAxis_->setRange(scale.low, scale.high);
     }
-    view_->setAccessibleDescription(tr("%1, %n frame(s)", nullptr, rows).arg(title));
 }
 
 }  // namespace kestrin::ui

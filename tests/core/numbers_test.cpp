@@ -102,6 +102,10 @@ TEST(FixedThreeText, RoundsTheValueAsWrittenHalfAwayFromZero) {
         {-0.0001, "0.000"}, {125, "125.000"},   {1e20, "100000000000000000000.000"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(FixedThreeText(value), text) << value;
     EXPECT_EQ(FixedThreeText(3.3, ","), "3,300");
+    const std::string huge = FixedThreeText(1.7e308);
+    EXPECT_EQ(huge.substr(0, 3), "170") << "the digits written, not those of the nearest double";
+    EXPECT_EQ(huge.size(), 309u + 4u);
+    EXPECT_EQ(FixedThreeText(4.9e-324), "0.000");
 }
 
 TEST(WholeNumberText, NeverShowsDecimals) {

@@ -60,9 +60,11 @@ class HostileInputTest : public QObject {
         QCOMPARE(window->module().S2Count, s2);
         QCOMPARE(window->Frame1()->Series()->count(), std::min(s2, 100));
         // Still answering keystrokes afterwards.
-        window->Text8()->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(window->Text8(), "S2 8A 40 41 0C");
+        // (Typing inside a paragraph of 100 kB is slow in any Qt text box: it lays the whole
+        // paragraph out again on every key.)
+        window->Text8()->moveCursor(QTextCursor::End);
         QTest::keyClick(window->Text8(), Qt::Key_Return);
+        QTest::keyClicks(window->Text8(), "S2 8A 40 41 0C");
         QCOMPARE(window->module().S2Count, s2 + 1);
         QCOMPARE(Box(window, 5), QStringLiteral("4.043"));
     }
@@ -115,6 +117,20 @@ class HostileInputTest : public QObject {
         QVERIFY(!window);
         QCOMPARE(harness.messages.size(), 1);
         QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
+    }
+
+    void valuesAtTheLimitsOfTheTable() {
+        WindowHarness harness;
+        harness.write("kestrin_conv.csv",
+                      "h\r\na;0;1.7e308;0;0;0\r\na;1;-1.7e308;0;0;0\r\na;2;4.9e-324;0;0;0\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window);
+        Paste(window, "S2 00 00 00 00\nS2 01 00 00 00\nS2 02 00 00 00\n");
+        QCOMPARE(window->Frame1()->Series()->count(), 3);
+        QVERIFY2(Box(window, 5).startsWith("17000000"), qPrintable(Box(window, 5)));
+        window->SelectChannel(6);
+        window->SelectChannel(5);
+        QTest::qWait(50);  // a paint of the chart with such a range must not hang or crash
     }
 
     void badConfigurationFiles_data() {
