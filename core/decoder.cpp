@@ -40,28 +40,42 @@ std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
 // A frame line, upper-cased and without blanks, is the tag and exactly eight more characters.
 // The tag is checked first, so operator notes cost only a couple of reads. A stray continuation
 // byte in broken UTF-8 belongs to the character before it, so "S" or "1" followed by one is no
-// tag character.
-bool ScanFrameLine(std::string_view line, FrameKind& kind, ByteStarts& starts) {
+// tag character. Returns where the characters after the tag begin, or nothing.
+std::optional<std::size_t> FrameBody(std::string_view line, FrameKind& kind) {
     std::size_t pos = SkipBlanks(line, 0);
-    if (pos == line.size() || (line[pos] != 'S' && line[pos] != 's')) return false;
+    if (pos == line.size() || (line[pos] != 'S' && line[pos] != 's')) return std::nullopt;
     pos = SkipBlanks(line, pos + 1);
-    if (pos == line.size() || (line[pos] != '1' && line[pos] != '2')) return false;
+    if (pos == line.size() || (line[pos] != '1' && line[pos] != '2')) return std::nullopt;
     kind = line[pos] == '1' ? FrameKind::S1 : FrameKind::S2;
+    const std::size_t body = pos + 1;
+    pos = SkipBlanks(line, body);
+    if (pos < line.size() && IsContinuationByte(static_cast<unsigned char>(line[pos])))
+        return std::nullopt;
 
-    // Counts the characters after the tag without a branch per byte: every byte writes its
-    // offset into the slot of the character being counted, so each slot ends up holding the
-    // offset of the first byte of its character.
+    // Characters are the bytes that are neither blanks nor continuation bytes; counted without a
+    // branch per byte.
     std::size_t count = 0;
-    bool tagContinues = false;
-    for (++pos; pos < line.size(); ++pos) {
+    for (; pos < line.size(); ++pos) {
         const auto c = static_cast<unsigned char>(line[pos]);
-        starts[std::min(count, starts.size() - 1)] = pos;
-        tagContinues |= count == 0 && IsContinuationByte(c);
         count += static_cast<std::size_t>(c != ' ' && !IsContinuationByte(c));
     }
-    if (count != starts.size() - 1 || tagContinues) return false;
+    if (count != FrameLineLength - 2) return std::nullopt;
+    return body;
+}
+
+// Where each of the eight characters after the tag starts, plus the line's end. Every byte
+// writes its offset into the slot of the character being counted, so each slot ends up holding
+// the offset of the first byte of its character.
+ByteStarts LocateBytes(std::string_view line, std::size_t body) {
+    ByteStarts starts{};
+    std::size_t count = 0;
+    for (std::size_t pos = body; pos < line.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(line[pos]);
+        starts[std::min(count, starts.size() - 1)] = pos;
+        count += static_cast<std::size_t>(c != ' ' && !IsContinuationByte(c));
+    }
     starts.back() = line.size();
-    return true;
+    return starts;
 }
 
 // Each byte's two characters with the blanks around them: the hexadecimal reading skips blanks,
@@ -89,12 +103,14 @@ void StoreBytes(const ConversionRows& table, FrameKind kind, const std::array<st
 
 void DecodeLine(Module1& module, std::string_view line) {
     FrameKind kind{};
-    ByteStarts starts{};
-    if (!ScanFrameLine(line, kind, starts)) return;
+    const std::optional<std::size_t> body = FrameBody(line, kind);
+    if (!body) return;
     int& count = kind == FrameKind::S1 ? module.S1Count : module.S2Count;
     FrameValues* slot = Frames(module, kind).Slot(++count);
     // Frames past the last slot are counted, not read.
-    if (slot != nullptr) StoreBytes(module.ConvTable, kind, ReadBytes(line, starts), *slot);
+    if (slot != nullptr) {
+        StoreBytes(module.ConvTable, kind, ReadBytes(line, LocateBytes(line, *body)), *slot);
+    }
 }
 
 }  // namespace
@@ -107,9 +123,9 @@ void DecodeBeaconText(Module1& module, std::string_view text) {
 
 std::optional<FrameLine> ReadFrameLine(std::string_view line) {
     FrameKind kind{};
-    ByteStarts starts{};
-    if (!ScanFrameLine(line, kind, starts)) return std::nullopt;
-    return FrameLine{kind, ReadBytes(line, starts)};
+    const std::optional<std::size_t> body = FrameBody(line, kind);
+    if (!body) return std::nullopt;
+    return FrameLine{kind, ReadBytes(line, LocateBytes(line, *body))};
 }
 
 void AddFrame(Module1& module, const FrameLine& frame) {

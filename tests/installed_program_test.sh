@@ -14,13 +14,14 @@ test -f "$prefix/lib/kestrin-decoder/kestrin_conv.csv"
 test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"
 
 # The main window's title tells a started program from one stopped by a start-up message.
-xvfb-run -a bash -c '
-    "$1" & pid=$!
+log="$prefix/program.log"
+bash "$(dirname "$0")/with_x_server.sh" bash -c '
+    "$1" >"$2" 2>&1 & pid=$!
     for _ in $(seq 100); do
         if xdotool search --onlyvisible --name "^Kestrin-2/-3 CW Telemetry Decoder" >/dev/null 2>&1; then
             kill $pid; echo "the installed program showed its window"; exit 0
         fi
-        kill -0 $pid 2>/dev/null || { echo "the installed program ended early"; exit 1; }
+        kill -0 $pid 2>/dev/null || { wait $pid; echo "the installed program ended early ($?):"; cat "$2"; exit 1; }
         sleep 0.2
     done
-    kill $pid; echo "the installed program showed no window"; exit 1' _ "$prefix/bin/kestrin-decoder"
+    kill $pid; echo "the installed program showed no window:"; cat "$2"; exit 1' _ "$prefix/bin/kestrin-decoder" "$log"
