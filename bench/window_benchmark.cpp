@@ -185,26 +185,32 @@ int StartupChild(int argc, char* argv[], bool program) {
     return QApplication::exec();
 }
 
+// Runs alternate between the two kinds, so that a busy moment of the machine hits both alike.
 void Startup(const char* self) {
-    for (const char* kind : {"bare", "program"}) {
-        std::vector<double> millis;
-        std::vector<long> kib;
-        for (int run = 0; run < 9; ++run) {
-            QProcess child;
-            QElapsedTimer timer;
-            timer.start();
-            child.start(QString::fromLocal8Bit(self),
-                        {QStringLiteral("--startup"), QString::fromLatin1(kind)});
-            child.waitForReadyRead(30000);
-            millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-            kib.push_back(child.readAllStandardOutput().split(' ').value(1).trimmed().toLong());
-            child.waitForFinished(30000);
-        }
-        std::sort(millis.begin(), millis.end());
-        std::sort(kib.begin(), kib.end());
-        std::printf("start-up %-8s first paint %7.1f ms   resident %7ld KiB\n", kind, millis[4],
-                    kib[4]);
+    constexpr int Runs = 15;
+    std::vector<double> millis[2];
+    std::vector<long> kib[2];
+    for (int run = 0; run < 2 * Runs; ++run) {
+        const int kind = run % 2;
+        QProcess child;
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QString::fromLocal8Bit(self),
+                    {QStringLiteral("--startup"), QString::fromLatin1(kind ? "program" : "bare")});
+        child.waitForReadyRead(30000);
+        millis[kind].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        kib[kind].push_back(child.readAllStandardOutput().split(' ').value(1).trimmed().toLong());
+        child.waitForFinished(30000);
     }
+    for (const int kind : {0, 1}) {
+        std::sort(millis[kind].begin(), millis[kind].end());
+        std::sort(kib[kind].begin(), kib[kind].end());
+        std::printf("start-up %-8s first paint %7.1f ms   resident %7ld KiB\n",
+                    kind ? "program" : "bare", millis[kind][Runs / 2], kib[kind][Runs / 2]);
+    }
+    std::printf("start-up ratio %.2f   resident ratio %.2f\n",
+                millis[1][Runs / 2] / millis[0][Runs / 2],
+                static_cast<double>(kib[1][Runs / 2]) / static_cast<double>(kib[0][Runs / 2]));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/fonts.h"
 
+#include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
 
 namespace kestrin::ui {
@@ -19,13 +21,29 @@ QStringList Candidates(FontFace face) {
     return {};
 }
 
+// The first installed family of the candidates, looked up once per face: a font asked for with
+// a list of families makes fontconfig resolve every one of them again for each font.
+QString InstalledFamily(FontFace face) {
+    static QHash<int, QString> chosen;
+    const auto found = chosen.constFind(static_cast<int>(face));
+    if (found != chosen.constEnd()) return *found;
+    QString family;
+    for (const QString& candidate : Candidates(face)) {
+        if (QFontDatabase::hasFamily(candidate)) {
+            family = candidate;
+            break;
+        }
+    }
+    chosen.insert(static_cast<int>(face), family);
+    return family;
+}
+
 }  // namespace
 
 QFont LayoutFont(FontFace face, double pointSize, bool bold) {
     QFont font;
-    // The first installed family of the list is used; asking for the list is cheaper at start-up
-    // than enumerating every installed family.
-    font.setFamilies(Candidates(face));
+    const QString family = InstalledFamily(face);
+    if (!family.isEmpty()) font.setFamily(family);
     if (face == FontFace::CourierNew) font.setStyleHint(QFont::TypeWriter);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
