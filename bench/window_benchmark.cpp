@@ -52,14 +52,19 @@ double KeystrokeMicros(QPlainTextEdit* box, const std::function<void()>& afterKe
     return times[20];
 }
 
-double ProgramKeystroke(const QString& text) {
+// The program's window with the calibration table of the build folder; messages go to stderr.
+kestrin::ui::Form1Services BenchServices() {
     kestrin::ui::Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath() + "/..";
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     };
     services.today = [] { return QDate::currentDate(); };
-    kestrin::ui::Form1 window(services);
+    return services;
+}
+
+double ProgramKeystroke(const QString& text) {
+    kestrin::ui::Form1 window(BenchServices());
     if (!window.Load()) return -1;
     window.show();
     window.Text8()->setPlainText(text);
@@ -89,11 +94,7 @@ double BareKeystroke(const QString& text) {
 // Hostile input at full size: one paste of 5 MB, and keystrokes with 200,000 lines or one line of
 // 1 MB in the box, against the same keystroke into a bare text box.
 double ProgramPasteMillis(const QString& text) {
-    kestrin::ui::Form1Services services;
-    services.programFolder = QCoreApplication::applicationDirPath() + "/..";
-    services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString&) {};
-    services.today = [] { return QDate::currentDate(); };
-    kestrin::ui::Form1 window(services);
+    kestrin::ui::Form1 window(BenchServices());
     if (!window.Load()) return -1;
     window.show();
     QApplication::processEvents();

@@ -11,10 +11,6 @@ const ChannelInfo* FindChannel(int index) {
     return &ChannelTable[static_cast<std::size_t>(index - 1)];
 }
 
-std::string_view FrameKindText(FrameKind kind) {
-    return kind == FrameKind::S1 ? "S1" : "S2";
-}
-
 std::string ChannelTitle(const ChannelInfo& channel) {
     std::string title(channel.caption);
     if (!channel.unit.empty()) {

@@ -43,8 +43,6 @@ inline constexpr std::array<ChannelInfo, ChannelCount> ChannelTable = {{
 // nullptr for an index outside 1 to 8.
 const ChannelInfo* FindChannel(int index);
 
-std::string_view FrameKindText(FrameKind kind);
-
 // 'Batt Ch #4 [V]', or the caption alone when the channel has no unit.
 std::string ChannelTitle(const ChannelInfo& channel);
 

@@ -101,14 +101,18 @@ void StoreBytes(const ConversionRows& table, FrameKind kind, const std::array<st
     }
 }
 
+// Counts one more frame of the kind; its slot, or null past the last slot.
+FrameValues* NextSlot(Module1& module, FrameKind kind) {
+    int& count = kind == FrameKind::S1 ? module.S1Count : module.S2Count;
+    return Frames(module, kind).Slot(++count);
+}
+
 void DecodeLine(Module1& module, std::string_view line) {
     FrameKind kind{};
     const std::optional<std::size_t> body = FrameBody(line, kind);
     if (!body) return;
-    int& count = kind == FrameKind::S1 ? module.S1Count : module.S2Count;
-    FrameValues* slot = Frames(module, kind).Slot(++count);
     // Frames past the last slot are counted, not read.
-    if (slot != nullptr) {
+    if (FrameValues* slot = NextSlot(module, kind)) {
         StoreBytes(module.ConvTable, kind, ReadBytes(line, LocateBytes(line, *body)), *slot);
     }
 }
@@ -129,9 +133,9 @@ std::optional<FrameLine> ReadFrameLine(std::string_view line) {
 }
 
 void AddFrame(Module1& module, const FrameLine& frame) {
-    int& count = frame.kind == FrameKind::S1 ? module.S1Count : module.S2Count;
-    FrameValues* slot = Frames(module, frame.kind).Slot(++count);
-    if (slot != nullptr) StoreBytes(module.ConvTable, frame.kind, frame.raw, *slot);
+    if (FrameValues* slot = NextSlot(module, frame.kind)) {
+        StoreBytes(module.ConvTable, frame.kind, frame.raw, *slot);
+    }
 }
 
 std::int32_t HexToLong(std::string_view text) {
