@@ -27,5 +27,5 @@ echo "install-deps: installing ${missing[*]}"
 sudo_=()
 [[ $(id -u) == 0 ]] || sudo_=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_[@]}" apt-get update -qq
-"${sudo_[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo_[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
