@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/decoder.h"
+#include "core/module.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ void BM_DecodeBeaconText(benchmark::State& state) {
     const std::string& text = BeaconText();
     auto module = std::make_unique<kestrin::Module1>();
     for (auto _ : state) {
-        kestrin::DecodeBeaconText(*module, text);
-        benchmark::DoNotOptimize(module->S1Count);
+        kestrin::DecodeBeaconText(module->Frames, module->ConvTable, text);
+        benchmark::DoNotOptimize(module->Frames[kestrin::FrameKind::S1].count);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -63,13 +63,17 @@ kestrin::ui::Form1Services BenchServices() {
     return services;
 }
 
+QPlainTextEdit* Input(const kestrin::ui::Form1& window) {
+    return window.findChild<QPlainTextEdit*>(kestrin::ui::names::BeaconInput);
+}
+
 double ProgramKeystroke(const QString& text) {
     kestrin::ui::Form1 window(BenchServices());
-    if (!window.Load()) return -1;
+    if (window.Load()) return -1;
     window.show();
-    window.Text8()->setPlainText(text);
+    Input(window)->setPlainText(text);
     QApplication::processEvents();
-    return KeystrokeMicros(window.Text8());
+    return KeystrokeMicros(Input(window));
 }
 
 double BareKeystroke(const QString& text) {
@@ -95,12 +99,12 @@ double BareKeystroke(const QString& text) {
 // 1 MB in the box, against the same keystroke into a bare text box.
 double ProgramPasteMillis(const QString& text) {
     kestrin::ui::Form1 window(BenchServices());
-    if (!window.Load()) return -1;
+    if (window.Load()) return -1;
     window.show();
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    window.Text8()->setPlainText(text);
+    Input(window)->setPlainText(text);
     QApplication::processEvents();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }

@@ -1,16 +1,21 @@
 #pragma once
-// The eight telemetry channels, the two frame stores and the module state of the program.
+// The catalogue of the eight telemetry channels: what each is called, which frame and byte
+// carry it, and how its raw byte becomes its value.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/conversion_table.h"
 
 namespace kestrin {
 
-enum class FrameKind { S1, S2 };
+// The two kinds of frame the beacon sends; also the index of each kind's store.
+enum class FrameKind : std::uint8_t { S1, S2 };
+
+inline constexpr std::array<FrameKind, 2> FrameKinds = {FrameKind::S1, FrameKind::S2};
+
+// "S1" or "S2".
+std::string_view FrameTag(FrameKind kind);
 
 // How a raw byte becomes the channel's value.
 enum class ValueRule { Raw, ColA, ColC, ColD };
@@ -45,47 +50,5 @@ const ChannelInfo* FindChannel(int index);
 
 // 'Batt Ch #4 [V]', or the caption alone when the channel has no unit.
 std::string ChannelTitle(const ChannelInfo& channel);
-
-// Position p holds the value of channel p; position 0 is never used.
-using FrameValues = std::array<double, ChannelCount + 1>;
-
-inline constexpr int SlotCount = 100;
-
-// Slots 1 to 100, zero-filled when made. Nothing clears them: a decode rewrites the slots up to
-// its count and leaves the ones above as they were.
-class FrameStore {
-  public:
-    FrameValues* Slot(int n) { return n >= 1 && n <= SlotCount ? &slots_[n - 1] : nullptr; }
-    const FrameValues* Slot(int n) const {
-        return n >= 1 && n <= SlotCount ? &slots_[n - 1] : nullptr;
-    }
-
-  private:
-    std::array<FrameValues, SlotCount> slots_{};
-};
-
-// All state of one run of the program. The program owns one; tests make their own.
-struct Module1 {
-    ConversionRows ConvTable{};
-    FrameStore S1Frames;
-    FrameStore S2Frames;
-    int S1Count = 0;  // frames the last decode found; may exceed SlotCount
-    int S2Count = 0;
-    std::string ImagePath;  // folder prefix for screenshot files
-    std::string ConfPath;   // full path of the configuration file
-};
-
-FrameStore& Frames(Module1& module, FrameKind kind);
-const FrameStore& Frames(const Module1& module, FrameKind kind);
-int FrameCount(const Module1& module, FrameKind kind);
-
-// The channel's values in slots 1 to its kind's count (at most SlotCount), in slot order.
-// Empty for an index outside 1 to 8.
-std::vector<double> ChannelSeries(const Module1& module, int channel);
-
-// The readout text of a channel for one slot: RSSI as a whole number, the others as "0.000".
-// Empty when the last decode found fewer frames of the channel's kind than the slot number, so a
-// frame of a text that is gone is never shown.
-std::string ReadoutText(const Module1& module, int channel, int slot, std::string_view decimalMark);
 
 }  // namespace kestrin

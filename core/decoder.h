@@ -1,34 +1,22 @@
 #pragma once
 // Turns the operator's beacon text into counted frames with converted values.
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-#include "core/channels.h"
+#include "core/beacon_line.h"
+#include "core/conversion_table.h"
+#include "core/frame_store.h"
 
 namespace kestrin {
 
-// A frame line, once upper-cased and stripped of blanks, is exactly this many characters:
-// the tag "S1" or "S2" and four bytes as pairs of hexadecimal digits.
-inline constexpr int FrameLineLength = 10;
-
-// The four raw bytes of a frame line.
-struct FrameLine {
-    FrameKind kind;
-    std::array<std::uint8_t, 4> raw;
-};
-
-// One line (no line break in it) read as a frame line; nothing when it is none.
-std::optional<FrameLine> ReadFrameLine(std::string_view line);
-
-// Counts the frame and, while a slot is free, stores its converted values in the next slot.
-void AddFrame(Module1& module, const FrameLine& frame);
+// Counts the frame and, while a slot is free, stores its values converted through the table in
+// the next slot of its kind. False when it was counted but not stored.
+bool StoreFrame(FrameStores& frames, const ConversionRows& table, const FrameLine& frame);
 
 // Decodes the whole text: resets both counters and rewrites the stores from slot 1.
 // Never fails; lines that are no frame lines are passed over.
-void DecodeBeaconText(Module1& module, std::string_view text);
+void DecodeBeaconText(FrameStores& frames, const ConversionRows& table, std::string_view text);
 
 // Hexadecimal text ("0X1F", "&H1F" or "1F", any case) as a signed 32-bit integer; 0 when it
 // holds no number or one that does not fit.

@@ -1,5 +1,7 @@
 // The decoder against a plain, slow reading of the rules: cut at CR LF, CR or LF; upper-case;
 // drop blanks; a frame line is ten characters starting "S1" or "S2"; bytes read as hexadecimal.
+// The line reading behind the input box's marks must agree with it line by line, and the
+// paragraph readings the window decodes through must leave the same stores.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "core/module.h"
+#include "core/paragraph_readings.h"
 
 using namespace kestrin;
 
@@ -42,6 +46,10 @@ std::vector<std::string> Characters(const std::string& text) {
     return chars;
 }
 
+bool IsHexDigit(const std::string& c) {
+    return c.size() == 1 && ((c[0] >= '0' && c[0] <= '9') || (c[0] >= 'A' && c[0] <= 'F'));
+}
+
 int HexValue(const std::string& pair) {
     int value = 0;
     for (const char c : pair) {
@@ -65,22 +73,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         module->ConvTable[static_cast<std::size_t>(raw)] =
             ConvRow{raw + 0.25, 0, -raw * 1.0, raw * 1000.0};
     }
-    DecodeBeaconText(*module, text);
+    DecodeBeaconText(module->Frames, module->ConvTable, text);
 
     int counts[2] = {0, 0};
+    ParagraphReadings readings;
+    std::vector<ParagraphReadings::Paragraph> paragraphs;
     for (const std::string& line : Lines(text)) {
+        paragraphs.push_back(ParagraphReadings::ReadParagraph(line));
+        const LineReading reading = ReadBeaconLine(line);
+        const bool explained = !Explain(reading, line).empty();
+        if (explained != (reading.IsNearMiss() || reading.IsDoubtful())) std::abort();
+
         std::string normal;
         for (const char c : line) {
             if (c != ' ') normal += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
         }
         const std::vector<std::string> chars = Characters(normal);
-        if (chars.size() != 10 || chars[0] != "S" || (chars[1] != "1" && chars[1] != "2")) continue;
+        const bool isFrame =
+            chars.size() == 10 && chars[0] == "S" && (chars[1] == "1" || chars[1] == "2");
+        if (reading.IsFrame() != isFrame) std::abort();
+        if (!isFrame) continue;
         const int kind = chars[1] == "1" ? 0 : 1;
+        if (reading.frame.kind != (kind == 0 ? FrameKind::S1 : FrameKind::S2)) std::abort();
         const int slot = ++counts[kind];
-        const FrameValues* stored = (kind == 0 ? module->S1Frames : module->S2Frames).Slot(slot);
-        if (stored == nullptr) continue;
+        const FrameValues* stored = module->Frames[reading.frame.kind].Slot(slot);
         for (int byte = 0; byte < 4; ++byte) {
-            const int raw = HexValue(chars[2 + 2 * byte] + chars[3 + 2 * byte]);
+            const std::string& first = chars[static_cast<std::size_t>(2 + 2 * byte)];
+            const std::string& second = chars[static_cast<std::size_t>(3 + 2 * byte)];
+            const int raw = HexValue(first + second);
+            if (reading.frame.raw[static_cast<std::size_t>(byte)] != raw) std::abort();
+            const bool doubtful = !IsHexDigit(first) || !IsHexDigit(second);
+            if (doubtful != ((reading.doubtful >> byte) & 1)) std::abort();
+            if (stored == nullptr) continue;
             const ConvRow& row = module->ConvTable[static_cast<std::size_t>(raw)];
             const int position = kind * 4 + byte + 1;
             double expected = row.ColA;
@@ -90,6 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if ((*stored)[static_cast<std::size_t>(position)] != expected) std::abort();
         }
     }
-    if (counts[0] != module->S1Count || counts[1] != module->S2Count) std::abort();
+    if (counts[0] != module->Frames[FrameKind::S1].count ||
+        counts[1] != module->Frames[FrameKind::S2].count)
+        std::abort();
+
+    // The window's path: one paragraph per line, decoded through the paragraph readings.
+    if (paragraphs.empty()) return 0;
+    readings.Replace(0, 0, std::move(paragraphs));
+    auto windowModule = std::make_unique<Module1>();
+    windowModule->ConvTable = module->ConvTable;
+    readings.Apply(windowModule->Frames, windowModule->ConvTable);
+    for (const FrameKind kind : FrameKinds) {
+        if (windowModule->Frames[kind].count != module->Frames[kind].count) std::abort();
+        if (windowModule->Frames[kind].values != module->Frames[kind].values) std::abort();
+    }
     return 0;
 }

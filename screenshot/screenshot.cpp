@@ -35,16 +35,16 @@ QStringList ConverterArguments(const QString& bitmapPath) {
             bitmapPath};
 }
 
-QString SaveBitmap(const QImage& image, const QString& path) {
+std::optional<QString> SaveBitmap(const QImage& image, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image)) return writer.errorString();
     if (!file.flush()) return file.errorString();
-    return {};
+    return std::nullopt;
 }
 
-bool StartConverter(const QString& program, const QStringList& arguments) {
+std::optional<QString> StartConverter(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -54,7 +54,8 @@ bool StartConverter(const QString& program, const QStringList& arguments) {
         args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
     });
 #endif
-    return process.startDetached();
+    if (process.startDetached()) return std::nullopt;
+    return process.errorString();
 }
 
 }  // namespace kestrin

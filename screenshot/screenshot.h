@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QImage;
 
@@ -20,11 +21,11 @@ QString ScreenshotFileName(const QString& imagePath, QDate day);
 // the input box cropped off, and the bitmap deleted once converted. The path is one argument.
 QStringList ConverterArguments(const QString& bitmapPath);
 
-// Writes the image as a Windows bitmap. Empty on success, else why it failed.
-QString SaveBitmap(const QImage& image, const QString& path);
+// Writes the image as a Windows bitmap. On failure, why it failed.
+std::optional<QString> SaveBitmap(const QImage& image, const QString& path);
 
-// Starts the converter in a minimised window without waiting for it; false when it cannot be
-// started (not found on the program search path). No shell is involved.
-bool StartConverter(const QString& program, const QStringList& arguments);
+// Starts the converter in a minimised window without waiting for it. On failure (not found on
+// the program search path), why it could not be started. No shell is involved.
+std::optional<QString> StartConverter(const QString& program, const QStringList& arguments);
 
 }  // namespace kestrin

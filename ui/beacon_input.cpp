@@ -1,19 +1,24 @@
 #include "ui/beacon_input.h"
 
 #include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
+
+#include "ui/line_marks.h"
 
 namespace kestrin::ui {
 namespace {
 
 // A paragraph as the box's plain text has it: a line separator breaks the line and a no-break
 // space is a blank.
-FrameLineCache::Paragraph ReadBlock(const QTextBlock& block) {
+ParagraphReadings::Paragraph ReadBlock(const QTextBlock& block) {
     QString text = block.text();
     text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
     const QByteArray utf8 = text.toUtf8();
-    return FrameLineCache::ReadParagraph(
+    return ParagraphReadings::ReadParagraph(
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
@@ -22,8 +27,63 @@ FrameLineCache::Paragraph ReadBlock(const QTextBlock& block) {
 BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setAcceptDrops(false);
     rereadAll();
-    // Emitted before textChanged, so the frame lines are current when the decode runs.
-    connect(document(), &QTextDocument::contentsChange, this, &BeaconTextBox::updateFrameLines);
+    // Emitted before textChanged, so the readings are current when the decode runs.
+    connect(document(), &QTextDocument::contentsChange, this, &BeaconTextBox::updateReadings);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BeaconTextBox::markVisibleLines);
+}
+
+void BeaconTextBox::DecodeInto(Module1& module) {
+    places_ = readings_.Apply(module.Frames, module.ConvTable);
+    markVisibleLines();
+}
+
+QString BeaconTextBox::CaretNote() const {
+    const QTextCursor caret = textCursor();
+    return LineNote(caret.block(), LineInBlock(caret.block(), caret.positionInBlock()),
+                    CopyReading{readings_, places_}, NoteDetail::MarkedOnly);
+}
+
+QString BeaconTextBox::Summary() const {
+    return document()->isEmpty() ? QString() : SummaryText(readings_.totals());
+}
+
+void BeaconTextBox::markVisibleLines() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const CopyReading copy{readings_, places_};
+    const qreal bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
+        AppendMarks(block, copy, marks);
+    }
+    setExtraSelections(marks);
+}
+
+bool BeaconTextBox::showNote(const QPoint& at, const QPoint& global) {
+    const QTextCursor cursor = cursorForPosition(at);
+    const QTextBlock block = cursor.block();
+    if (!blockBoundingGeometry(block).translated(contentOffset()).contains(at)) return false;
+    const QString note = LineNote(block, LineInBlock(block, cursor.positionInBlock()),
+                                  CopyReading{readings_, places_}, NoteDetail::WithReadout);
+    if (note.isEmpty()) return false;
+    QToolTip::showText(global, note, viewport());
+    return true;
+}
+
+bool BeaconTextBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!showNote(help->pos(), help->globalPos())) {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void BeaconTextBox::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    markVisibleLines();
 }
 
 void BeaconTextBox::dragEnterEvent(QDragEnterEvent* event) {
@@ -38,7 +98,7 @@ void BeaconTextBox::dropEvent(QDropEvent* event) {
 
 // The change covers the paragraphs from the one holding `position` to the one holding the end
 // of the added text; the change in paragraph count tells how many paragraphs they replace.
-void BeaconTextBox::updateFrameLines(int position, int /*charsRemoved*/, int charsAdded) {
+void BeaconTextBox::updateReadings(int position, int /*charsRemoved*/, int charsAdded) {
     const QTextDocument* doc = document();
     const QTextBlock firstBlock = doc->findBlock(position);
     QTextBlock lastBlock = doc->findBlock(position + charsAdded);
@@ -46,28 +106,28 @@ void BeaconTextBox::updateFrameLines(int position, int /*charsRemoved*/, int cha
     if (!firstBlock.isValid() || lastBlock.blockNumber() < firstBlock.blockNumber())
         return rereadAll();
 
-    std::vector<FrameLineCache::Paragraph> paragraphs;
+    std::vector<ParagraphReadings::Paragraph> paragraphs;
     for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
         paragraphs.push_back(ReadBlock(block));
         if (block == lastBlock) break;
     }
     const auto added = static_cast<long long>(paragraphs.size());
     const long long removed =
-        added - (doc->blockCount() - static_cast<long long>(frameLines_.size()));
+        added - (doc->blockCount() - static_cast<long long>(readings_.size()));
     if (removed < 0 ||
-        !frameLines_.Replace(static_cast<std::size_t>(firstBlock.blockNumber()),
-                             static_cast<std::size_t>(removed), std::move(paragraphs))) {
+        !readings_.Replace(static_cast<std::size_t>(firstBlock.blockNumber()),
+                           static_cast<std::size_t>(removed), std::move(paragraphs))) {
         rereadAll();
     }
 }
 
 void BeaconTextBox::rereadAll() {
-    std::vector<FrameLineCache::Paragraph> paragraphs;
+    std::vector<ParagraphReadings::Paragraph> paragraphs;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         paragraphs.push_back(ReadBlock(block));
     }
-    frameLines_ = FrameLineCache();
-    frameLines_.Replace(0, 0, std::move(paragraphs));
+    readings_ = ParagraphReadings();
+    readings_.Replace(0, 0, std::move(paragraphs));
 }
 
 }  // namespace kestrin::ui

@@ -1,10 +1,12 @@
 #pragma once
-// The beacon input box. It keeps the frame lines of its text per paragraph, so that decoding
-// after a keystroke reads only the paragraph that changed.
+// The beacon input box. It keeps the reading of its text per paragraph, so that decoding after
+// a keystroke reads only the paragraph that changed, and marks on the lines it shows what was
+// read, what was doubtful and what was not.
 
 #include <QPlainTextEdit>
 
-#include "core/frame_line_cache.h"
+#include "core/module.h"
+#include "core/paragraph_readings.h"
 
 namespace kestrin::ui {
 
@@ -14,20 +16,34 @@ class BeaconTextBox : public QPlainTextEdit {
   public:
     explicit BeaconTextBox(QWidget* parent = nullptr);
 
-    // The frame lines of the whole text, up to date whenever textChanged is emitted.
-    const FrameLineCache& frameLines() const { return frameLines_; }
+    // The reading of the whole text, up to date whenever textChanged is emitted.
+    const ParagraphReadings& readings() const { return readings_; }
+
+    // Counts and stores the frames of the text, then marks the lines on screen.
+    void DecodeInto(Module1& module);
+
+    // The note on the line holding the caret, when that line is marked; else empty.
+    QString CaretNote() const;
+    // The summary of the whole text; empty while the box is empty.
+    QString Summary() const;
 
   protected:
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Drops are left to the program, which takes none, so dropping inserts nothing.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void updateFrameLines(int position, int charsRemoved, int charsAdded);
+    void updateReadings(int position, int charsRemoved, int charsAdded);
     void rereadAll();
+    // Only the paragraphs on screen carry marks, so a paste of any size marks a screenful.
+    void markVisibleLines();
+    bool showNote(const QPoint& at, const QPoint& global);
 
-    FrameLineCache frameLines_;
+    ParagraphReadings readings_;
+    FramePlaces places_;
 };
 
 }  // namespace kestrin::ui

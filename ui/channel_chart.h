@@ -20,10 +20,7 @@ class ChannelChart : public QGroupBox {
     // Captions the frame and replaces the rows with the values, in frame order.
     void Draw(const QString& title, const std::vector<double>& values);
 
-    QChartView* MSChart1() const { return view_; }
-    QLineSeries* Series() const { return series_; }
-    QValueAxis* RowAxis() const { return rowAxis_; }
-    QValueAxis* ValueAxis() const { return valueAxis_; }
+    QChartView* view() const { return view_; }
 
   private:
     QChart* chart_;

@@ -17,8 +17,8 @@ class Info : public QWidget {
   public:
     explicit Info(QWidget* parent = nullptr);
 
-    QLabel* Label2() const { return versionLabel_; }
-    QLabel* Label11() const { return disclaimerLabel_; }
+    QLabel* versionLabel() const { return versionLabel_; }
+    QLabel* disclaimerLabel() const { return disclaimerLabel_; }
 
   private:
     QLabel* createLabel(const QString& text, int left, int top, int width, int height,

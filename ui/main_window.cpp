@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QChartView>
+#include <QLabel>
+#include <QRadioButton>
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
@@ -15,6 +18,7 @@
 
 #include "screenshot/configuration.h"
 #include "screenshot/screenshot.h"
+#include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
@@ -56,6 +60,10 @@ std::filesystem::path ToPath(const QString& path) {
 
 }  // namespace
 
+QString names::Indexed(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
 Form1Services Form1Services::ForProgram() {
     Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath();
@@ -93,6 +101,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     chart_->setGeometry(ToPixels(ChartRect));
 
     createStatusRow();
+    nameControls();
     // The user cannot resize the window: it is exactly the client area plus the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -101,33 +110,30 @@ Form1::~Form1() {
     delete info_;
 }
 
-Info* Form1::InfoWindow() const {
-    return info_;
-}
-
 void Form1::createMenus() {
     QMenu* file = menuBar()->addMenu(tr("File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
+    file->setObjectName(names::FileMenu);
     QAction* exit = file->addAction(tr("Exit"));
-    exit->setObjectName(QStringLiteral("MenuFileExit"));
+    exit->setObjectName(names::ExitItem);
     connect(exit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QAction* info = menuBar()->addAction(tr("Info"));
-    info->setObjectName(QStringLiteral("MnuInfo"));
+    info->setObjectName(names::InfoMenu);
     connect(info, &QAction::triggered, this, &Form1::ShowInfo);
 }
 
 void Form1::createInput() {
-    input_ = new BeaconTextBox(centralWidget());
-    input_->setGeometry(ToPixels(InputRect));
-    input_->setFont(LayoutFont(FontFace::CourierNew, 9));
-    input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    input_->setAccessibleName(tr("Beacon input"));
-    QPalette palette = input_->palette();
+    beaconInput_ = new BeaconTextBox(centralWidget());
+    beaconInput_->setGeometry(ToPixels(InputRect));
+    beaconInput_->setFont(LayoutFont(FontFace::CourierNew, 9));
+    beaconInput_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    beaconInput_->setAccessibleName(tr("Beacon input"));
+    QPalette palette = beaconInput_->palette();
     palette.setColor(QPalette::Base, InputBackground);
-    input_->setPalette(palette);
-    connect(input_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
+    beaconInput_->setPalette(palette);
+    connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
+    connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
 }
 
 void Form1::createStatusRow() {
@@ -139,18 +145,33 @@ void Form1::createStatusRow() {
     screenshotButton_->setAccessibleName(tr("Save a screenshot"));
     connect(screenshotButton_, &QPushButton::clicked, this, &Form1::TakeScreenshot);
 
-    status_ = new QLineEdit(centralWidget());
-    status_->setFont(font);
-    status_->setFrame(false);
-    status_->setGeometry(ToPixels(StatusRect));
-    status_->setAccessibleName(tr("Status"));
-    QPalette palette = status_->palette();
+    statusLine_ = new QLineEdit(centralWidget());
+    statusLine_->setFont(font);
+    statusLine_->setFrame(false);
+    statusLine_->setGeometry(ToPixels(StatusRect));
+    statusLine_->setAccessibleName(tr("Status"));
+    QPalette palette = statusLine_->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     palette.setColor(QPalette::Text, StatusGrey);
-    status_->setPalette(palette);
+    statusLine_->setPalette(palette);
 }
 
-bool Form1::Load() {
+void Form1::nameControls() {
+    setObjectName(names::Form1);
+    beaconInput_->setObjectName(names::BeaconInput);
+    readout_->setObjectName(names::ReadoutFrame);
+    for (int i = 1; i <= ChannelCount; ++i) {
+        readout_->channelButton(i)->setObjectName(names::Indexed(names::ChannelButton, i));
+        readout_->valueBox(i)->setObjectName(names::Indexed(names::ValueBox, i));
+        readout_->unitLabel(i)->setObjectName(names::Indexed(names::UnitLabel, i));
+    }
+    chart_->setObjectName(names::ChartFrame);
+    chart_->view()->setObjectName(names::Chart);
+    screenshotButton_->setObjectName(names::ScreenshotButton);
+    statusLine_->setObjectName(names::StatusLine);
+}
+
+std::optional<QString> Form1::Load() {
     readout_->SetChannelCaptions();
 
     const QString decimalMark = QLocale().decimalPoint();
@@ -159,41 +180,38 @@ bool Form1::Load() {
     const ConvLoadResult table =
         LoadConversionTable(ToPath(QDir::toNativeSeparators(tablePath)), decimalMark.toStdString());
     if (!table.ok()) {
-        Message(QMessageBox::Critical, tr("Kestrin CW Telemetry Decoder"),
-                tr("The calibration table could not be loaded, so the program cannot start.\n\n%1")
-                    .arg(QString::fromStdString(table.error->Message())));
-        return false;
+        return tr("The calibration table could not be loaded, so the program cannot start.\n\n%1")
+            .arg(QString::fromStdString(table.error->Message()));
     }
     module_->ConvTable = table.table;
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
 
     const QString folder = QDir::toNativeSeparators(services_.programFolder);
-    module_->ImagePath =
-        (folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator()).toStdString();
-    module_->ConfPath =
-        QDir::toNativeSeparators(QDir(services_.programFolder)
-                                     .filePath(QString::fromLatin1(ConfigurationFileName.data())))
-            .toStdString();
+    imagePath_ = folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
     ReadConfiguration();
-    return true;
+    return std::nullopt;
 }
 
 void Form1::ReadConfiguration() {
-    const Configuration settings = kestrin::ReadConfiguration(
-        ToPath(QString::fromStdString(module_->ConfPath)), Configuration{module_->ImagePath, true});
-    module_->ImagePath = FileText(settings.ImagePath).toStdString();
+    const QString confPath = QDir::toNativeSeparators(
+        QDir(services_.programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
+    const Configuration settings =
+        kestrin::ReadConfiguration(ToPath(confPath), Configuration{imagePath_.toStdString(), true});
+    imagePath_ = FileText(settings.ImagePath);
     screenshotButton_->setVisible(settings.ScreenshotButtonVisible);
 }
 
 void Form1::DecodeRun() {
     // The same result as decoding the box's whole text, with only changed paragraphs re-read.
-    input_->frameLines().Apply(*module_);
+    beaconInput_->DecodeInto(*module_);
     unsetCursor();
     RefreshAfterDecode();
+    statusHoldsScreenshot_ = false;
+    ShowStatus();
 }
 
 void Form1::RefreshAfterDecode() {
-    readout_->ShowReadout(*module_, 1);
+    readout_->ShowReadout(module_->Frames, 1);
     // The selection returns to channel 5 after every change. Selecting draws the chart; when
     // channel 5 was on already, only the chart needs drawing.
     if (readout_->SwitchOn(5)) {
@@ -203,14 +221,26 @@ void Form1::RefreshAfterDecode() {
     }
 }
 
+// The note on the line holding the caret when it has one, else the summary of the whole text.
+// A screen reader finds the same text as the input box's description.
+void Form1::ShowStatus() {
+    if (statusHoldsScreenshot_) return;
+    const QString note = beaconInput_->CaretNote();
+    const QString text = note.isEmpty() ? beaconInput_->Summary() : note;
+    if (statusLine_->text() != text) statusLine_->setText(text);
+    if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
+}
+
 void Form1::SelectChannel(int index) {
     readout_->Highlight(index);
     DrawChannelChart(index);
 }
 
 void Form1::DrawChannelChart(int index) {
-    if (FindChannel(index) == nullptr) return;
-    chart_->Draw(readout_->ChannelTitle(index), ChannelSeries(*module_, index));
+    const ChannelInfo* channel = FindChannel(index);
+    if (channel == nullptr) return;
+    chart_->Draw(QString::fromStdString(ChannelTitle(*channel)),
+                 ChannelSeries(module_->Frames, index));
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -224,15 +254,14 @@ void Form1::TakeScreenshot() {
     screenshotButton_->hide();  // not part of the picture
     capture_ = centralWidget()->grab(QRect(QPoint(0, 0), capture_.size())).toImage();
 
-    const QString path =
-        ScreenshotFileName(QString::fromStdString(module_->ImagePath), services_.today());
-    const QString error = SaveBitmap(capture_, path);
-    if (!error.isEmpty()) {
+    const QString path = ScreenshotFileName(imagePath_, services_.today());
+    if (const std::optional<QString> error = SaveBitmap(capture_, path)) {
         Message(QMessageBox::Warning, tr("Error"),
-                tr("The screenshot could not be saved as %1:\n%2").arg(path, error));
+                tr("The screenshot could not be saved as %1:\n%2").arg(path, *error));
     } else {
-        status_->setText(path + QStringLiteral(" saved"));
-        if (!StartConverter(services_.converter, ConverterArguments(path))) {
+        statusLine_->setText(path + QStringLiteral(" saved"));
+        statusHoldsScreenshot_ = true;
+        if (StartConverter(services_.converter, ConverterArguments(path))) {
             Message(QMessageBox::Information, tr("Error"),
                     QString::fromLatin1(ConverterMissingMessage));
         }
@@ -244,6 +273,9 @@ void Form1::ShowInfo() {
     // A top-level window of its own: closing the main window leaves it open until it is closed.
     if (info_ == nullptr) {
         info_ = new Info;
+        info_->setObjectName(names::InfoWindow);
+        info_->versionLabel()->setObjectName(names::InfoVersion);
+        info_->disclaimerLabel()->setObjectName(names::InfoDisclaimer);
         info_->setAttribute(Qt::WA_DeleteOnClose);
         info_->setWindowIcon(windowIcon());
         info_->move(screen()->availableGeometry().center() - info_->rect().center());
@@ -254,8 +286,13 @@ void Form1::ShowInfo() {
 }
 
 int RunProgram(Form1Services services) {
+    const auto showMessage = services.showMessage;
     Form1 window(std::move(services));
-    if (!window.Load()) return 1;
+    if (const std::optional<QString> failure = window.Load()) {
+        showMessage(nullptr, QMessageBox::Critical, QObject::tr("Kestrin CW Telemetry Decoder"),
+                    *failure);
+        return 1;
+    }
     window.adjustSize();
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();

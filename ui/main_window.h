@@ -1,6 +1,47 @@
 #pragma once
-// The main window: beacon input, readout, chart, screenshot button and status line. Its start-up
-// sequence loads the calibration table; every change of the input decodes the whole text.
+// The main window.
+//
+// How a change of the beacon text flows through the program:
+//
+//   operator types or pastes
+//        │
+//        ▼
+//   BeaconTextBox ── re-reads the paragraphs the edit touched ──► ParagraphReadings (core)
+//        │                                                          one LineReading per line
+//        │ textChanged → Form1::DecodeRun                           (frame, doubtful, near miss)
+//        ▼
+//   ParagraphReadings::Apply ──► Module1::Frames (S1/S2 stores and counts)
+//        │                             │
+//        │ marks, tooltips              ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
+//        │ and the summary              └──► ChannelChart::Draw (the chosen channel, all slots)
+//        ▼
+//   BeaconTextBox marks the lines on screen; the status line shows the summary, or the note on
+//   the line holding the caret.
+//
+// The layout was drawn with control names that tests, screen readers and the converter's crop
+// all know the controls by. Each name appears once, here, and is given as the widget's object
+// name; the code itself uses descriptive names.
+//
+//   object name      member / widget                   what it is
+//   Form1            Form1                             this window
+//   Text8            beaconInput_ (BeaconTextBox)      the beacon input box
+//   Frame2           readout_ (ReadoutPanel)           the "Telemetry" frame
+//   Option1(i)       ReadoutPanel::channelButton(i)    option button of channel i (1 to 8)
+//   Text1(i)         ReadoutPanel::valueBox(i)         value box of channel i
+//   Label2(i)        ReadoutPanel::unitLabel(i)        unit label of channel i
+//   Frame1           chart_ (ChannelChart)             the chart frame, captioned at run time
+//   MSChart1         ChannelChart::view()              the chart itself
+//   Command1         screenshotButton_                 the "S" button
+//   Text7            statusLine_                       the status line
+//   MnuFile          the "File" menu
+//   MenuFileExit     its "Exit" item
+//   MnuInfo          the "Info" menu item
+//   Info             Info                              the Info window
+//   Label2 (Info)    Info::versionLabel()              its version line
+//   Label11 (Info)   Info::disclaimerLabel()           its disclaimer
+//
+// The capture surface Picture2 is an image, not a widget, and the listing List1 is a list of
+// strings that no one sees; neither has a name.
 
 #include <QDate>
 #include <QImage>
@@ -10,15 +51,38 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "core/channels.h"
-#include "ui/beacon_input.h"
+#include "core/module.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace kestrin::ui {
 
+namespace names {
+inline constexpr const char* Form1 = "Form1";
+inline constexpr const char* BeaconInput = "Text8";
+inline constexpr const char* ReadoutFrame = "Frame2";
+inline constexpr const char* ChannelButton = "Option1";  // an array: Option1(1) to Option1(8)
+inline constexpr const char* ValueBox = "Text1";
+inline constexpr const char* UnitLabel = "Label2";
+inline constexpr const char* ChartFrame = "Frame1";
+inline constexpr const char* Chart = "MSChart1";
+inline constexpr const char* ScreenshotButton = "Command1";
+inline constexpr const char* StatusLine = "Text7";
+inline constexpr const char* FileMenu = "MnuFile";
+inline constexpr const char* ExitItem = "MenuFileExit";
+inline constexpr const char* InfoMenu = "MnuInfo";
+inline constexpr const char* InfoWindow = "Info";
+inline constexpr const char* InfoVersion = "Label2";
+inline constexpr const char* InfoDisclaimer = "Label11";
+
+// "Option1(5)": the name of one control of an array.
+QString Indexed(const char* array, int index);
+}  // namespace names
+
+class BeaconTextBox;
 class ChannelChart;
 class Info;
 class ReadoutPanel;
@@ -43,9 +107,9 @@ class Form1 : public QMainWindow {
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The start-up sequence. False when the program must end (the calibration table failed;
-    // the message has been shown).
-    bool Load();
+    // The start-up sequence. On failure (the calibration table was refused) the message the
+    // operator must see; the program then ends.
+    std::optional<QString> Load();
 
     // Handlers.
     void DecodeRun();
@@ -55,15 +119,8 @@ class Form1 : public QMainWindow {
     void ShowInfo();
 
     const Module1& module() const { return *module_; }
-    BeaconTextBox* Text8() const { return input_; }
-    ReadoutPanel* Frame2() const { return readout_; }
-    ChannelChart* Frame1() const { return chart_; }
-    QPushButton* Command1() const { return screenshotButton_; }
-    QLineEdit* Text7() const { return status_; }
-    QWidget* ClientArea() const { return centralWidget(); }
-    const QImage& Picture2() const { return capture_; }
-    const QStringList& List1() const { return listing_; }
-    Info* InfoWindow() const;
+    // The calibration table's listing lines, one per data line.
+    const QStringList& listing() const { return listing_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,17 +129,21 @@ class Form1 : public QMainWindow {
     void createMenus();
     void createInput();
     void createStatusRow();
+    void nameControls();
     void RefreshAfterDecode();
     void ReadConfiguration();
+    void ShowStatus();
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
 
     Form1Services services_;
     std::unique_ptr<Module1> module_;
-    BeaconTextBox* input_ = nullptr;
+    QString imagePath_;  // folder prefix of screenshot files
+    BeaconTextBox* beaconInput_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
-    QLineEdit* status_ = nullptr;
+    QLineEdit* statusLine_ = nullptr;
+    bool statusHoldsScreenshot_ = false;  // "<path> saved" stays until the text changes
     QImage capture_;
     QStringList listing_;
     QPointer<Info> info_;

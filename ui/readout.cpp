@@ -58,7 +58,7 @@ ReadoutPanel::ReadoutPanel(QWidget* parent)
     group_->setExclusive(false);  // none is on before the first decode; Highlight keeps it to one
     for (int index = 1; index <= ChannelCount; ++index) createRow(index);
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        Option1(id)->setChecked(true);
+        channelButton(id)->setChecked(true);
         emit channelClicked(id);
     });
 }
@@ -84,51 +84,43 @@ void ReadoutPanel::createRow(int index) {
     unit->setFont(font);
     unit->setGeometry(ToPixels(TwipsRect{row.unitLeft, row.unitTop, UnitWidth, UnitHeight}));
 
-    options_[static_cast<std::size_t>(index)] = option;
-    values_[static_cast<std::size_t>(index)] = box;
-    units_[static_cast<std::size_t>(index)] = unit;
+    channelButtons_[static_cast<std::size_t>(index)] = option;
+    valueBoxes_[static_cast<std::size_t>(index)] = box;
+    unitLabels_[static_cast<std::size_t>(index)] = unit;
 }
 
 void ReadoutPanel::SetChannelCaptions() {
     for (const ChannelInfo& channel : ChannelTable) {
         const QString caption = QString::fromUtf8(channel.caption.data(),
                                                   static_cast<qsizetype>(channel.caption.size()));
-        Option1(channel.index)->setText(caption);
-        Label2(channel.index)
+        channelButton(channel.index)->setText(caption);
+        unitLabel(channel.index)
             ->setText(QString::fromUtf8(channel.unit.data(),
                                         static_cast<qsizetype>(channel.unit.size())));
         // Screen readers announce each value with what it is.
-        Text1(channel.index)
+        valueBox(channel.index)
             ->setAccessibleName(QString::fromStdString(kestrin::ChannelTitle(channel)));
     }
 }
 
-void ReadoutPanel::ShowReadout(const Module1& module, int slot) {
+void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
     const std::string mark = DecimalMark().toStdString();
     for (int index = 1; index <= ChannelCount; ++index) {
-        Text1(index)->setText(QString::fromStdString(ReadoutText(module, index, slot, mark)));
+        valueBox(index)->setText(QString::fromStdString(ReadoutText(frames, index, slot, mark)));
     }
 }
 
 void ReadoutPanel::Highlight(int index) {
     for (int i = 1; i <= ChannelCount; ++i) {
-        SetBackground(Text1(i), i == index ? Selected : Unselected);
-        if (i != index) Option1(i)->setChecked(false);
+        SetBackground(valueBox(i), i == index ? Selected : Unselected);
+        if (i != index) channelButton(i)->setChecked(false);
     }
 }
 
 bool ReadoutPanel::SwitchOn(int index) {
-    if (Option1(index)->isChecked()) return false;
-    Option1(index)->setChecked(true);
+    if (channelButton(index)->isChecked()) return false;
+    channelButton(index)->setChecked(true);
     return true;
-}
-
-QString ReadoutPanel::ChannelTitle(int index) const {
-    QString title = Option1(index)->text();
-    while (title.endsWith(' ')) title.chop(1);
-    const QString unit = Label2(index)->text();
-    if (!unit.isEmpty()) title += " [" + unit + "]";
-    return title;
 }
 
 }  // namespace kestrin::ui

@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <array>
 
-#include "core/channels.h"
+#include "core/frame_store.h"
 
 class QButtonGroup;
 class QLabel;
@@ -23,18 +23,17 @@ class ReadoutPanel : public QGroupBox {
     // Captions and units from the channel catalogue.
     void SetChannelCaptions();
     // Writes the eight boxes from one slot of the stores.
-    void ShowReadout(const Module1& module, int slot);
+    void ShowReadout(const FrameStores& frames, int slot);
     // Whitens every box, highlights the chosen one and switches the other buttons off.
     void Highlight(int index);
     // Switches a button on without raising channelClicked; false when it was on already.
     bool SwitchOn(int index);
 
-    // Chart frame caption: the button's caption without trailing blanks, and the unit if any.
-    QString ChannelTitle(int index) const;
-
-    QRadioButton* Option1(int index) const { return options_.at(static_cast<std::size_t>(index)); }
-    QLineEdit* Text1(int index) const { return values_.at(static_cast<std::size_t>(index)); }
-    QLabel* Label2(int index) const { return units_.at(static_cast<std::size_t>(index)); }
+    QRadioButton* channelButton(int index) const {
+        return channelButtons_.at(static_cast<std::size_t>(index));
+    }
+    QLineEdit* valueBox(int index) const { return valueBoxes_.at(static_cast<std::size_t>(index)); }
+    QLabel* unitLabel(int index) const { return unitLabels_.at(static_cast<std::size_t>(index)); }
 
   signals:
     void channelClicked(int index);
@@ -44,9 +43,9 @@ class ReadoutPanel : public QGroupBox {
 
     QButtonGroup* group_;
     // Index 0 is unused, so that the arrays are indexed by channel like the catalogue.
-    std::array<QRadioButton*, ChannelCount + 1> options_{};
-    std::array<QLineEdit*, ChannelCount + 1> values_{};
-    std::array<QLabel*, ChannelCount + 1> units_{};
+    std::array<QRadioButton*, ChannelCount + 1> channelButtons_{};
+    std::array<QLineEdit*, ChannelCount + 1> valueBoxes_{};
+    std::array<QLabel*, ChannelCount + 1> unitLabels_{};
 };
 
 }  // namespace kestrin::ui

@@ -4,10 +4,13 @@
 
 #include <memory>
 
-#include "core/decoder.h"
+#include "core/frame_store.h"
+#include "recognisable_module.h"
 
 namespace kestrin {
 namespace {
+
+using test::Decode;
 
 TEST(Channels, CatalogueNamesAndTitles) {
     const char* titles[] = {
@@ -25,13 +28,13 @@ TEST(Channels, CatalogueNamesAndTitles) {
 
 TEST(Channels, StartsZeroFilled) {
     const auto m = std::make_unique<Module1>();
-    EXPECT_EQ(m->S1Count, 0);
-    EXPECT_EQ(m->S2Count, 0);
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 0);
+    EXPECT_EQ(m->Frames[FrameKind::S2].count, 0);
     for (int slot = 1; slot <= SlotCount; ++slot) {
-        EXPECT_EQ(*m->S1Frames.Slot(slot), FrameValues{});
-        EXPECT_EQ(*m->S2Frames.Slot(slot), FrameValues{});
+        EXPECT_EQ(*m->Frames[FrameKind::S1].Slot(slot), FrameValues{});
+        EXPECT_EQ(*m->Frames[FrameKind::S2].Slot(slot), FrameValues{});
     }
-    EXPECT_EQ(m->S1Frames.Slot(0), nullptr) << "slots are numbered from 1";
+    EXPECT_EQ(m->Frames[FrameKind::S1].Slot(0), nullptr) << "slots are numbered from 1";
 }
 
 TEST(Channels, SeriesFollowsTheCountOfTheChannelsKind) {
@@ -39,31 +42,31 @@ TEST(Channels, SeriesFollowsTheCountOfTheChannelsKind) {
     m->ConvTable[0x0C].ColD = 120;
     m->ConvTable[0x0D].ColD = 125;
     m->ConvTable[0x0E].ColD = 118;
-    DecodeBeaconText(*m, "S2 00 00 00 0C\nS1 01 00 00 00\nS2 00 00 00 0D\nS2 00 00 00 0E");
-    EXPECT_EQ(ChannelSeries(*m, 8), (std::vector<double>{120, 125, 118}));
-    EXPECT_EQ(ChannelSeries(*m, 1), (std::vector<double>{1}));
-    EXPECT_TRUE(ChannelSeries(*m, 9).empty());
+    Decode(*m, "S2 00 00 00 0C\nS1 01 00 00 00\nS2 00 00 00 0D\nS2 00 00 00 0E");
+    EXPECT_EQ(ChannelSeries(m->Frames, 8), (std::vector<double>{120, 125, 118}));
+    EXPECT_EQ(ChannelSeries(m->Frames, 1), (std::vector<double>{1}));
+    EXPECT_TRUE(ChannelSeries(m->Frames, 9).empty());
 
     std::string many;
     for (int i = 0; i < 120; ++i) many += "S1 01 00 00 00\n";
-    DecodeBeaconText(*m, many);
-    EXPECT_EQ(ChannelSeries(*m, 1).size(), 100u);
+    Decode(*m, many);
+    EXPECT_EQ(ChannelSeries(m->Frames, 1).size(), 100u);
 }
 
 TEST(Channels, ReadoutShowsOnlyFramesOfTheCurrentText) {
     auto m = std::make_unique<Module1>();
     m->ConvTable[0x8C].ColA = 3.3005;
-    EXPECT_EQ(ReadoutText(*m, 1, 1, "."), "") << "nothing decoded yet";
+    EXPECT_EQ(ReadoutText(m->Frames, 1, 1, "."), "") << "nothing decoded yet";
 
-    DecodeBeaconText(*m, "S1 5A 8C 8C 8C\nS2 8C 00 00 00");
-    EXPECT_EQ(ReadoutText(*m, 1, 1, "."), "90");
-    EXPECT_EQ(ReadoutText(*m, 2, 1, "."), "3.301");
-    EXPECT_EQ(ReadoutText(*m, 5, 1, ","), "3,301");
-    EXPECT_EQ(ReadoutText(*m, 6, 1, "."), "0.000");
+    Decode(*m, "S1 5A 8C 8C 8C\nS2 8C 00 00 00");
+    EXPECT_EQ(ReadoutText(m->Frames, 1, 1, "."), "90");
+    EXPECT_EQ(ReadoutText(m->Frames, 2, 1, "."), "3.301");
+    EXPECT_EQ(ReadoutText(m->Frames, 5, 1, ","), "3,301");
+    EXPECT_EQ(ReadoutText(m->Frames, 6, 1, "."), "0.000");
 
-    DecodeBeaconText(*m, "S2 8C 00 00 00");
-    EXPECT_EQ(ReadoutText(*m, 1, 1, "."), "") << "the S1 frame of the earlier text is gone";
-    EXPECT_EQ(ReadoutText(*m, 5, 1, "."), "3.301");
+    Decode(*m, "S2 8C 00 00 00");
+    EXPECT_EQ(ReadoutText(m->Frames, 1, 1, "."), "") << "the S1 frame of the earlier text is gone";
+    EXPECT_EQ(ReadoutText(m->Frames, 5, 1, "."), "3.301");
 }
 
 }  // namespace

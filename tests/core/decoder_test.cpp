@@ -10,13 +10,14 @@
 namespace kestrin {
 namespace {
 
+using test::Decode;
 using test::RecognisableModule;
 
 const FrameValues& S1(const Module1& m, int slot) {
-    return *m.S1Frames.Slot(slot);
+    return *m.Frames[FrameKind::S1].Slot(slot);
 }
 const FrameValues& S2(const Module1& m, int slot) {
-    return *m.S2Frames.Slot(slot);
+    return *m.Frames[FrameKind::S2].Slot(slot);
 }
 
 TEST(HexToLong, ReadsEveryPrefixForm) {
@@ -41,9 +42,9 @@ TEST(HexToLong, ReadsEveryPrefixForm) {
 
 TEST(Decoder, DecodesTheExamplePaste) {
     auto m = RecognisableModule();
-    DecodeBeaconText(*m, "S1 5A 8C 8B 8D\r\nS2 8A 40 41 0C");
-    EXPECT_EQ(m->S1Count, 1);
-    EXPECT_EQ(m->S2Count, 1);
+    Decode(*m, "S1 5A 8C 8B 8D\r\nS2 8A 40 41 0C");
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 1);
+    EXPECT_EQ(m->Frames[FrameKind::S2].count, 1);
     EXPECT_EQ(S1(*m, 1)[1], 0x5A) << "RSSI is the raw byte";
     EXPECT_DOUBLE_EQ(S1(*m, 1)[2], 1.40);
     EXPECT_DOUBLE_EQ(S1(*m, 1)[3], 1.39);
@@ -68,8 +69,9 @@ class FrameLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FrameLineTest, RecognisesFrameLinesOnly) {
     auto m = RecognisableModule();
-    DecodeBeaconText(*m, GetParam().line);
-    EXPECT_EQ(m->S1Count, GetParam().isFrame ? 1 : 0) << "'" << GetParam().line << "'";
+    Decode(*m, GetParam().line);
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, GetParam().isFrame ? 1 : 0)
+        << "'" << GetParam().line << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decoder, StoresConvertedValuesByTheChannelRules) {
     auto m = RecognisableModule();
     m->ConvTable[0x8C].ColA = 4.1;
-    DecodeBeaconText(*m, "S1 5A 8C 8C 8C\nS2 00 00 00 00\nS1ZZ8C8C8C\nS1 5A 8C 8B 8\xC3\xA9");
+    Decode(*m, "S1 5A 8C 8C 8C\nS2 00 00 00 00\nS1ZZ8C8C8C\nS1 5A 8C 8B 8\xC3\xA9");
     EXPECT_EQ(S1(*m, 1), (FrameValues{0, 90, 4.1, 4.1, 4.1, 0, 0, 0, 0}));
     EXPECT_EQ(S2(*m, 1), (FrameValues{0, 0, 0, 0, 0, 0, -50, -50, 0}));
     EXPECT_EQ(S1(*m, 2)[1], 0) << "a byte that is no hex reads 0";
@@ -101,25 +103,25 @@ TEST(Decoder, CutsAtEveryLineBreakOfTheTextBox) {
         auto m = RecognisableModule();
         const std::string text = std::string("S1 01 02 03 04") + sep + "note" + sep +
                                  "S2 05 06 07 08" + sep + "S1 11 12 13 14" + sep;
-        DecodeBeaconText(*m, text);
-        EXPECT_EQ(m->S1Count, 2);
-        EXPECT_EQ(m->S2Count, 1);
+        Decode(*m, text);
+        EXPECT_EQ(m->Frames[FrameKind::S1].count, 2);
+        EXPECT_EQ(m->Frames[FrameKind::S2].count, 1);
         EXPECT_EQ(S1(*m, 2)[1], 0x11) << "frames keep the order of their lines";
     }
 }
 
 TEST(Decoder, ShorterTextLeavesHigherSlotsAsTheyWere) {
     auto m = RecognisableModule();
-    DecodeBeaconText(*m, "S1 01 00 00 00\nS1 02 00 00 00\nS1 03 00 00 00");
-    DecodeBeaconText(*m, "S1 09 00 00 00");
-    EXPECT_EQ(m->S1Count, 1);
+    Decode(*m, "S1 01 00 00 00\nS1 02 00 00 00\nS1 03 00 00 00");
+    Decode(*m, "S1 09 00 00 00");
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 1);
     EXPECT_EQ(S1(*m, 1)[1], 9);
     EXPECT_EQ(S1(*m, 2)[1], 2);
     EXPECT_EQ(S1(*m, 3)[1], 3);
 
-    DecodeBeaconText(*m, "");
-    EXPECT_EQ(m->S1Count, 0);
-    EXPECT_EQ(m->S2Count, 0);
+    Decode(*m, "");
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 0);
+    EXPECT_EQ(m->Frames[FrameKind::S2].count, 0);
     EXPECT_EQ(S1(*m, 1)[1], 9) << "an empty text rewrites nothing";
 }
 
@@ -128,18 +130,18 @@ TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
     std::string text;
     for (int i = 0; i < 120; ++i)
         text += "S1 " + std::string(i < 100 ? "01" : "FF") + " 00 00 00\n";
-    DecodeBeaconText(*m, text);
-    EXPECT_EQ(m->S1Count, 120);
+    Decode(*m, text);
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 120);
     EXPECT_EQ(S1(*m, 100)[1], 1);
-    EXPECT_EQ(m->S1Frames.Slot(101), nullptr);
+    EXPECT_EQ(m->Frames[FrameKind::S1].Slot(101), nullptr);
 }
 
 TEST(Decoder, LfOnlyTextIsOneLineOnlyWhereTheBoxSaysSo) {
     // A lone LF is a line break of the text box, so a text of several frames decodes them all.
     auto m = RecognisableModule();
-    DecodeBeaconText(*m, "S1 01 02 03 04\nS1 01 02 03 04\nS2 01 02 03 04");
-    EXPECT_EQ(m->S1Count, 2);
-    EXPECT_EQ(m->S2Count, 1);
+    Decode(*m, "S1 01 02 03 04\nS1 01 02 03 04\nS2 01 02 03 04");
+    EXPECT_EQ(m->Frames[FrameKind::S1].count, 2);
+    EXPECT_EQ(m->Frames[FrameKind::S2].count, 1);
 }
 
 }  // namespace

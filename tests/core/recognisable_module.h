@@ -3,8 +3,10 @@
 // ColA = raw / 100, ColB = -1, ColC = raw - 50, ColD = raw * 10.
 
 #include <memory>
+#include <string_view>
 
-#include "core/channels.h"
+#include "core/decoder.h"
+#include "core/module.h"
 
 namespace kestrin::test {
 
@@ -15,6 +17,10 @@ inline std::unique_ptr<Module1> RecognisableModule() {
             ConvRow{raw / 100.0, -1.0, raw - 50.0, raw * 10.0};
     }
     return module;
+}
+
+inline void Decode(Module1& module, std::string_view text) {
+    DecodeBeaconText(module.Frames, module.ConvTable, text);
 }
 
 }  // namespace kestrin::test

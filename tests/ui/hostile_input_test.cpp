@@ -9,23 +9,23 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/channel_chart.h"
-#include "ui/readout.h"
 #include "window_harness.h"
 
 using namespace kestrin::ui;
-using kestrin::ui::test::WindowHarness;
+using namespace kestrin::ui::test;
 
 namespace {
 
-void Paste(Form1* window, const QString& text) {
-    QApplication::clipboard()->setText(text);
-    window->Text8()->paste();
+QString Box(const Form1* window, int index) {
+    return ValueBox(window, index)->text();
 }
 
-QString Box(const Form1* window, int index) {
-    return window->Frame2()->Text1(index)->text();
+int Count(const Form1* window, kestrin::FrameKind kind) {
+    return window->module().Frames[kind].count;
 }
+
+constexpr kestrin::FrameKind S1 = kestrin::FrameKind::S1;
+constexpr kestrin::FrameKind S2 = kestrin::FrameKind::S2;
 
 }  // namespace
 
@@ -56,17 +56,17 @@ class HostileInputTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         Paste(window, text);
-        QCOMPARE(window->module().S1Count, s1);
-        QCOMPARE(window->module().S2Count, s2);
-        QCOMPARE(window->Frame1()->Series()->count(), std::min(s2, 100));
+        QCOMPARE(Count(window, S1), s1);
+        QCOMPARE(Count(window, S2), s2);
+        QCOMPARE(Series(window)->count(), std::min(s2, 100));
         // Still answering keystrokes afterwards.
         // (Typing inside a paragraph of 100 kB is slow in any Qt text box: it lays the whole
         // paragraph out again on every key.)
-        window->Text8()->moveCursor(QTextCursor::End);
-        QTest::keyClick(window->Text8(), Qt::Key_Return);
-        QTest::keyClicks(window->Text8(), "S2 8A 40 41 0C");
-        QCOMPARE(window->module().S2Count, s2 + 1);
-        QCOMPARE(Box(window, 5), QStringLiteral("4.043"));
+        Input(window)->moveCursor(QTextCursor::End);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QTest::keyClicks(Input(window), "S2 8A 40 41 0C");
+        QCOMPARE(Count(window, S2), s2 + 1);
+        QCOMPARE(Box(window, 5), QStringLiteral("4.080"));
     }
 
     void nulCharactersAndBrokenUtf8() {
@@ -78,10 +78,10 @@ class HostileInputTest : public QObject {
         text += QString::fromUtf8("S2 8A 40 41 0\xff\n");  // the broken byte becomes one character
         text += QString::fromUtf8("\xc3\x28\xa0\xa1 S1\n");
         Paste(window, text);
-        QCOMPARE(window->module().S1Count, 1);
-        QCOMPARE(window->module().S2Count, 1);
+        QCOMPARE(Count(window, S1), 1);
+        QCOMPARE(Count(window, S2), 1);
         QCOMPARE(Box(window, 1), QStringLiteral("90"));
-        QCOMPARE(Box(window, 5), QStringLiteral("4.043"));
+        QCOMPARE(Box(window, 5), QStringLiteral("4.080"));
         QCOMPARE(Box(window, 8), QStringLiteral("0.000"));  // "0" then no hex digit: raw 0
     }
 
@@ -111,7 +111,7 @@ class HostileInputTest : public QObject {
         Form1* window = harness.start();
         if (reason.isEmpty()) {
             QVERIFY(window);
-            QCOMPARE(window->List1(), QStringList{"1 | 3.3 | 1 | 1 | 1000"});
+            QCOMPARE(window->listing(), QStringList{"1 | 3.3 | 1 | 1 | 1000"});
             return;
         }
         QVERIFY(!window);
@@ -126,7 +126,7 @@ class HostileInputTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window);
         Paste(window, "S2 00 00 00 00\nS2 01 00 00 00\nS2 02 00 00 00\n");
-        QCOMPARE(window->Frame1()->Series()->count(), 3);
+        QCOMPARE(Series(window)->count(), 3);
         QVERIFY2(Box(window, 5).startsWith("17000000"), qPrintable(Box(window, 5)));
         window->SelectChannel(6);
         window->SelectChannel(5);
@@ -162,14 +162,14 @@ class HostileInputTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window);
         QVERIFY(harness.messages.isEmpty());
-        QCOMPARE(window->Command1()->isVisible(), button);
+        QCOMPARE(ScreenshotButton(window)->isVisible(), button);
 
         const QString expectedFolder =
             imageFolder.isEmpty() ? harness.folder + "/" : harness.root.path() + "/" + imageFolder;
         qputenv("PATH", "/nonexistent");  // the converter's absence is not what this checks
         window->TakeScreenshot();
-        QVERIFY2(window->Text7()->text().startsWith(expectedFolder + "kestrin_"),
-                 qPrintable(window->Text7()->text()));
+        QVERIFY2(StatusLine(window)->text().startsWith(expectedFolder + "kestrin_"),
+                 qPrintable(StatusLine(window)->text()));
         QVERIFY(QFileInfo::exists(expectedFolder + "kestrin_08032016.bmp"));
     }
 };

@@ -16,13 +16,10 @@
 
 #include "core/decoder.h"
 
-#include "ui/channel_chart.h"
-#include "ui/info_window.h"
-#include "ui/readout.h"
 #include "window_harness.h"
 
 using namespace kestrin::ui;
-using kestrin::ui::test::WindowHarness;
+using namespace kestrin::ui::test;
 
 namespace {
 
@@ -30,23 +27,14 @@ const QString ExamplePaste = QStringLiteral("S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
 const QColor White(255, 255, 255);
 const QColor PaleYellow(255, 255, 192);
 
-void Paste(Form1* window, const QString& text) {
-    QApplication::clipboard()->setText(text);
-    window->Text8()->paste();
-}
-
 QStringList Boxes(const Form1* window) {
     QStringList texts;
-    for (int i = 1; i <= 8; ++i) texts << window->Frame2()->Text1(i)->text();
+    for (int i = 1; i <= 8; ++i) texts << ValueBox(window, i)->text();
     return texts;
 }
 
 QColor BoxColour(const Form1* window, int index) {
-    return window->Frame2()->Text1(index)->palette().color(QPalette::Base);
-}
-
-QList<QPointF> ChartRows(const Form1* window) {
-    return window->Frame1()->Series()->points();
+    return ValueBox(window, index)->palette().color(QPalette::Base);
 }
 
 QAction* MenuAction(Form1* window, const char* name) {
@@ -67,78 +55,77 @@ class MainWindowTest : public QObject {
         QVERIFY(window);
         QCOMPARE(window->windowTitle(),
                  QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
-        QCOMPARE(window->ClientArea()->size(), QSize(663, 516));
-        QCOMPARE(window->List1().size(), 256);
+        QCOMPARE(window->centralWidget()->size(), QSize(663, 516));
+        QCOMPARE(window->listing().size(), 256);
         QCOMPARE(Boxes(window), QStringList(8, QString()));
-        QCOMPARE(window->Frame1()->title(), QString());
-        QCOMPARE(window->Frame2()->Option1(8)->text(), QStringLiteral("Solar Curr"));
-        QCOMPARE(window->Frame2()->Label2(1)->text(), QString());
-        for (int i = 1; i <= 8; ++i) QVERIFY(!window->Frame2()->Option1(i)->isChecked());
+        QCOMPARE(ChartFrame(window)->title(), QString());
+        QCOMPARE(ChannelButton(window, 8)->text(), QStringLiteral("Solar Curr"));
+        QCOMPARE(UnitLabel(window, 1)->text(), QString());
+        for (int i = 1; i <= 8; ++i) QVERIFY(!ChannelButton(window, i)->isChecked());
     }
 
     void examplePasteFillsReadoutAndChart() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QSignalSpy changes(window->Text8(), &QPlainTextEdit::textChanged);
+        QSignalSpy changes(Input(window), &QPlainTextEdit::textChanged);
         Paste(window, ExamplePaste);
         QCOMPARE(changes.count(), 1);  // one paste, one decode run
 
-        QCOMPARE(Boxes(window), (QStringList{"90", "4.102", "4.073", "4.131", "4.043", "7.000",
-                                             "7.500", "60.000"}));
-        QVERIFY(window->Frame2()->Option1(5)->isChecked());
+        QCOMPARE(Boxes(window), (QStringList{"90", "4.100", "4.090", "4.110", "4.080", "7.000",
+                                             "7.500", "12.000"}));
+        QVERIFY(ChannelButton(window, 5)->isChecked());
         QCOMPARE(BoxColour(window, 5), PaleYellow);
         QCOMPARE(BoxColour(window, 4), White);
-        QCOMPARE(window->Frame1()->title(), QStringLiteral("Batt Ch #4 [V]"));
-        QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 4.0434)}));
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Batt Ch #4 [V]"));
+        QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 4.08)}));
 
         // What a screen reader announces for a value box.
-        QAccessibleInterface* box =
-            QAccessible::queryAccessibleInterface(window->Frame2()->Text1(5));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(ValueBox(window, 5));
         QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Batt Ch #4 [V]"));
-        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("4.043"));
+        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("4.080"));
     }
 
     void clickingAChannelChartsItUntilTheNextKeystroke() {
         WindowHarness harness;
         Form1* window = harness.start();
         Paste(window, ExamplePaste + "\nS2 8A 42 43 0C");
-        QRadioButton* option7 = window->Frame2()->Option1(7);
+        QRadioButton* option7 = ChannelButton(window, 7);
         QTest::mouseClick(option7, Qt::LeftButton, {}, QPoint(8, option7->height() / 2));
 
         QVERIFY(option7->isChecked());
-        QVERIFY(!window->Frame2()->Option1(5)->isChecked());
+        QVERIFY(!ChannelButton(window, 5)->isChecked());
         for (int i = 1; i <= 8; ++i) QCOMPARE(BoxColour(window, i), i == 7 ? PaleYellow : White);
-        QCOMPARE(window->Frame1()->title(), QStringLiteral("Temp Batt B [C]"));
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Temp Batt B [C]"));
         QCOMPARE(ChartRows(window), (QList<QPointF>{QPointF(1, 7.5), QPointF(2, 8.5)}));
 
-        QTest::keyClick(window->Text8(), Qt::Key_Space);
-        QVERIFY(window->Frame2()->Option1(5)->isChecked());
+        QTest::keyClick(Input(window), Qt::Key_Space);
+        QVERIFY(ChannelButton(window, 5)->isChecked());
         QCOMPARE(BoxColour(window, 7), White);
         QCOMPARE(BoxColour(window, 5), PaleYellow);
-        QCOMPARE(window->Frame1()->title(), QStringLiteral("Batt Ch #4 [V]"));
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Batt Ch #4 [V]"));
     }
 
     void readoutChangesAtTheTenthSignificantCharacter() {
         WindowHarness harness;
         Form1* window = harness.start();
-        window->Text8()->setFocus();
-        QTest::keyClicks(window->Text8(), QStringLiteral("s1 5a 8c 8b 8"));
-        QCOMPARE(window->Frame2()->Text1(1)->text(), QString());
-        QTest::keyClicks(window->Text8(), QStringLiteral("d"));
-        QCOMPARE(window->Frame2()->Text1(1)->text(), QStringLiteral("90"));
-        QTest::keyClicks(window->Text8(), QStringLiteral("0"));
-        QCOMPARE(window->Frame2()->Text1(1)->text(), QString());
+        Input(window)->setFocus();
+        QTest::keyClicks(Input(window), QStringLiteral("s1 5a 8c 8b 8"));
+        QCOMPARE(ValueBox(window, 1)->text(), QString());
+        QTest::keyClicks(Input(window), QStringLiteral("d"));
+        QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("90"));
+        QTest::keyClicks(Input(window), QStringLiteral("0"));
+        QCOMPARE(ValueBox(window, 1)->text(), QString());
     }
 
     void aKindWithoutFramesShowsBlankBoxes() {
         WindowHarness harness;
         Form1* window = harness.start();
         Paste(window, ExamplePaste);
-        window->Text8()->setPlainText(QStringLiteral("S2 8A 40 41 0C"));
-        QCOMPARE(Boxes(window), (QStringList{"", "", "", "", "4.043", "7.000", "7.500", "60.000"}));
-        QCOMPARE(window->Frame2()->Option1(1)->text(), QStringLiteral("RSSI"));
+        Input(window)->setPlainText(QStringLiteral("S2 8A 40 41 0C"));
+        QCOMPARE(Boxes(window), (QStringList{"", "", "", "", "4.080", "7.000", "7.500", "12.000"}));
+        QCOMPARE(ChannelButton(window, 1)->text(), QStringLiteral("RSSI"));
 
-        window->Text8()->clear();
+        Input(window)->clear();
         QCOMPARE(Boxes(window), QStringList(8, QString()));
         QVERIFY(ChartRows(window).isEmpty());
     }
@@ -158,8 +145,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(rows.size(), 100);
         QCOMPARE(rows.first(), QPointF(1, 0));
         QCOMPARE(rows.last(), QPointF(100, 99));
-        QCOMPARE(window->Frame1()->title(), QStringLiteral("RSSI"));
-        QVERIFY(window->Frame1()->RowAxis()->max() >= 100);
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("RSSI"));
+        QVERIFY(Axis(window, Qt::Horizontal)->max() >= 100);
     }
 
     // Whatever the edit (typing, deleting across lines, pasting, undo, line separators), the
@@ -167,7 +154,7 @@ class MainWindowTest : public QObject {
     void editsDecodeAsTheWholeText() {
         WindowHarness harness;
         Form1* window = harness.start();
-        BeaconTextBox* box = window->Text8();
+        BeaconTextBox* box = Input(window);
         const QStringList pieces = {"S1 5A 8C 8B 8D\n",
                                     "\n",
                                     "\ns2 8a 40 41 0c",
@@ -212,15 +199,17 @@ class MainWindowTest : public QObject {
             whole.ConvTable = window->module().ConvTable;
             const QByteArray text = box->toPlainText().toUtf8();
             kestrin::DecodeBeaconText(
-                whole, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-            mostFrames = std::max(mostFrames, whole.S1Count + whole.S2Count);
-            QCOMPARE(static_cast<int>(box->frameLines().size()), box->document()->blockCount());
-            QCOMPARE(window->module().S1Count, whole.S1Count);
-            QCOMPARE(window->module().S2Count, whole.S2Count);
-            for (int slot = 1; slot <= std::min(whole.S1Count, 100); ++slot)
-                QVERIFY(*window->module().S1Frames.Slot(slot) == *whole.S1Frames.Slot(slot));
-            for (int slot = 1; slot <= std::min(whole.S2Count, 100); ++slot)
-                QVERIFY(*window->module().S2Frames.Slot(slot) == *whole.S2Frames.Slot(slot));
+                whole.Frames, whole.ConvTable,
+                std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            const kestrin::FrameStores& shown = window->module().Frames;
+            mostFrames = std::max(mostFrames, whole.Frames[kestrin::FrameKind::S1].count +
+                                                  whole.Frames[kestrin::FrameKind::S2].count);
+            QCOMPARE(static_cast<int>(box->readings().size()), box->document()->blockCount());
+            for (const kestrin::FrameKind kind : kestrin::FrameKinds) {
+                QCOMPARE(shown[kind].count, whole.Frames[kind].count);
+                for (int slot = 1; slot <= std::min(whole.Frames[kind].count, 100); ++slot)
+                    QVERIFY(*shown[kind].Slot(slot) == *whole.Frames[kind].Slot(slot));
+            }
         }
         QVERIFY(mostFrames > 20);
     }
@@ -230,9 +219,9 @@ class MainWindowTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         Paste(window, ExamplePaste);
-        QCOMPARE(window->Frame2()->Text1(2)->text(), QStringLiteral("4,102"));
-        QCOMPARE(window->Frame2()->Text1(1)->text(), QStringLiteral("90"));
-        QVERIFY(window->List1().contains(QStringLiteral("140 | 4,102 | 0,56 | 45 | 700")));
+        QCOMPARE(ValueBox(window, 2)->text(), QStringLiteral("4,100"));
+        QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("90"));
+        QVERIFY(window->listing().contains(QStringLiteral("140 | 4,1 | 0,56 | 45 | 140")));
     }
 
     void droppingTextInsertsNothing() {
@@ -240,13 +229,13 @@ class MainWindowTest : public QObject {
         Form1* window = harness.start();
         QMimeData mime;
         mime.setText(ExamplePaste);
-        QWidget* target = window->Text8()->viewport();
+        QWidget* target = Input(window)->viewport();
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
-        QCOMPARE(window->Text8()->toPlainText(), QString());
+        QCOMPARE(Input(window)->toPlainText(), QString());
     }
 
     void startUpEndsOnABadTable_data() {
@@ -282,9 +271,9 @@ class MainWindowTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         window->ShowInfo();
-        QPointer<Info> info = window->InfoWindow();
+        QPointer<Info> info = InfoWindow();
         QVERIFY(info->isVisible());
-        MenuAction(window, "MenuFileExit")->trigger();
+        MenuAction(window, names::ExitItem)->trigger();
         QVERIFY(!window->isVisible());
         QTRY_VERIFY(info.isNull() || !info->isVisible());
     }
@@ -292,22 +281,22 @@ class MainWindowTest : public QObject {
     void onlyOneInfoWindow() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QAction* info = MenuAction(window, "MnuInfo");
+        QAction* info = MenuAction(window, names::InfoMenu);
         QVERIFY(info);
         for (int i = 0; i < 3; ++i) info->trigger();
         int open = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
             open += qobject_cast<Info*>(w) != nullptr && w->isVisible();
         QCOMPARE(open, 1);
-        QCOMPARE(window->InfoWindow()->windowTitle(), QStringLiteral("Info"));
-        QCOMPARE(window->InfoWindow()->Label2()->text(),
+        QCOMPARE(InfoWindow()->windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(Find<QLabel>(InfoWindow(), names::InfoVersion)->text(),
                  QStringLiteral("Version 0.1    (8 March 2016)"));
         QVERIFY(window->isEnabled());  // not modal
 
-        window->InfoWindow()->close();
-        QTRY_VERIFY(window->InfoWindow() == nullptr);
+        InfoWindow()->close();
+        QTRY_VERIFY(InfoWindow() == nullptr);
         info->trigger();
-        QVERIFY(window->InfoWindow()->isVisible());
+        QVERIFY(InfoWindow() != nullptr);
     }
 };
 

@@ -11,7 +11,7 @@
 #include "window_harness.h"
 
 using namespace kestrin::ui;
-using kestrin::ui::test::WindowHarness;
+using namespace kestrin::ui::test;
 
 namespace {
 
@@ -41,10 +41,6 @@ class PathGuard {
     QByteArray saved_;
 };
 
-QPushButton* Button(Form1* window) {
-    return window->Command1();
-}
-
 }  // namespace
 
 class ScreenshotTest : public QObject {
@@ -56,14 +52,14 @@ class ScreenshotTest : public QObject {
         const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
         PathGuard path(stubFolder);
         Form1* window = harness.start();
-        QTest::keyClicks(window->Text8(), QStringLiteral("S1 5A 8C 8B 8D"));
+        QTest::keyClicks(Input(window), QStringLiteral("S1 5A 8C 8B 8D"));
 
-        QTest::mouseClick(Button(window), Qt::LeftButton);
+        QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
 
         const QString bitmap = harness.path("kestrin_08032016.bmp");
         QVERIFY(QFileInfo::exists(bitmap));
-        QCOMPARE(window->Text7()->text(), bitmap + " saved");
-        QVERIFY(Button(window)->isVisible());
+        QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
+        QVERIFY(ScreenshotButton(window)->isVisible());
         QVERIFY(harness.messages.isEmpty());
 
         QFile args(QDir(stubFolder).filePath("args.txt"));
@@ -87,12 +83,12 @@ class ScreenshotTest : public QObject {
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray header = file.read(26);
         QCOMPARE(header.left(2), QByteArray("BM"));  // a Windows bitmap
-        const QSize inner = window->ClientArea()->size() - QSize(2, 2);
+        const QSize inner = window->centralWidget()->size() - QSize(2, 2);
         QCOMPARE(qFromLittleEndian<qint32>(header.constData() + 18), inner.width());
         QCOMPARE(qAbs(qFromLittleEndian<qint32>(header.constData() + 22)), inner.height());
 
         const QImage picture(file.fileName());
-        const QRect buttonArea = Button(window)->geometry();
+        const QRect buttonArea = ScreenshotButton(window)->geometry();
         const QColor background =
             picture.pixelColor(buttonArea.right() + 40, buttonArea.center().y());
         QCOMPARE(picture.pixelColor(buttonArea.center()), background);
@@ -104,15 +100,15 @@ class ScreenshotTest : public QObject {
         PathGuard path{QString()};
         Form1* window = harness.start();
         for (int click = 1; click <= 2; ++click) {
-            QTest::mouseClick(Button(window), Qt::LeftButton);
+            QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
             QCOMPARE(harness.messages.size(), click);
             QCOMPARE(harness.messages.last().text, QStringLiteral("nconvert.exe not found"));
             QCOMPARE(harness.messages.last().title, QStringLiteral("Error"));
             QCOMPARE(harness.messages.last().icon, QMessageBox::Information);
-            QVERIFY(Button(window)->isVisible());
+            QVERIFY(ScreenshotButton(window)->isVisible());
         }
         QVERIFY(QFileInfo::exists(harness.path("kestrin_08032016.bmp")));
-        QVERIFY(window->Text7()->text().endsWith(" saved"));
+        QVERIFY(StatusLine(window)->text().endsWith(" saved"));
     }
 
     void aFolderThatDoesNotExistIsReportedNotSaved() {
@@ -127,8 +123,8 @@ class ScreenshotTest : public QObject {
         QCOMPARE(harness.messages.size(), 1);
         QVERIFY2(harness.messages[0].text.contains(missing + "kestrin_08032016.bmp"),
                  qPrintable(harness.messages[0].text));
-        QVERIFY(!window->Text7()->text().contains("saved"));
-        QVERIFY(Button(window)->isVisible());
+        QVERIFY(!StatusLine(window)->text().contains("saved"));
+        QVERIFY(ScreenshotButton(window)->isVisible());
         QTest::qWait(200);
         QVERIFY(
             !QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
@@ -138,7 +134,7 @@ class ScreenshotTest : public QObject {
         WindowHarness harness;
         harness.write("conf.ini", "# no screenshots here\r\nScreenshot = no\r\n");
         Form1* window = harness.start();
-        QVERIFY(!Button(window)->isVisible());
+        QVERIFY(!ScreenshotButton(window)->isVisible());
     }
 };
 

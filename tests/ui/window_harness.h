@@ -1,13 +1,26 @@
 #pragma once
 // A main window in a folder of its own, with message boxes recorded instead of shown and a
-// fixed day, as the window tests need it.
+// fixed day, as the window tests need it; and the window's controls found by their names.
 
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
 #include <QList>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <memory>
 
+#include "ui/beacon_input.h"
+#include "ui/info_window.h"
 #include "ui/main_window.h"
 
 namespace kestrin::ui::test {
@@ -18,13 +31,29 @@ struct ShownMessage {
     QString text;
 };
 
+// A calibration table whose rows make each value tell its raw byte, apart from the rows the
+// tests read back: ColA = raw / 100 + 2.7, ColC = raw / 2 - 25, ColD = raw * 0.001 (mA = raw).
+inline QByteArray TestTable() {
+    QByteArray table = "text;raw;A;B;C;D\r\n";
+    for (int raw = 0; raw < 256; ++raw) {
+        table += QStringLiteral("row;%1;%2;%3;%4;%5\r\n")
+                     .arg(raw)
+                     .arg(raw / 100.0 + 2.7, 0, 'g', 15)
+                     .arg(raw * 0.004, 0, 'g', 15)
+                     .arg(raw / 2.0 - 25.0, 0, 'g', 15)
+                     .arg(raw * 0.001, 0, 'g', 15)
+                     .toLatin1();
+    }
+    return table;
+}
+
 class WindowHarness {
   public:
     // folderName lets a test put blanks and other characters into the program folder.
     explicit WindowHarness(const QString& folderName = QStringLiteral("program")) {
         folder = QDir(root.path()).filePath(folderName);
         QDir().mkpath(folder);
-        QFile::copy(QStringLiteral(KESTRIN_SAMPLE_TABLE), path("kestrin_conv.csv"));
+        write(QStringLiteral("kestrin_conv.csv"), TestTable());
     }
 
     QString path(const QString& name) const { return QDir(folder).filePath(name); }
@@ -47,10 +76,14 @@ class WindowHarness {
         return s;
     }
 
-    // Builds and loads the window and shows it; null when start-up failed.
+    // Builds and loads the window and shows it; null when start-up failed (its message is then
+    // in messages, as the program would have shown it).
     Form1* start() {
         window = std::make_unique<Form1>(services());
-        if (!window->Load()) return nullptr;
+        if (const std::optional<QString> failure = window->Load()) {
+            messages.append({QMessageBox::Critical, QString(), *failure});
+            return nullptr;
+        }
         window->show();
         return window.get();
     }
@@ -60,5 +93,60 @@ class WindowHarness {
     QList<ShownMessage> messages;
     std::unique_ptr<Form1> window;
 };
+
+// The window's controls, by the names the layout gave them.
+template <typename Control>
+Control* Find(const QWidget* window, const QString& name) {
+    auto* control = window->findChild<Control*>(name);
+    if (control == nullptr) qFatal("no control named %s", qPrintable(name));
+    return control;
+}
+
+inline BeaconTextBox* Input(const Form1* w) {
+    return Find<BeaconTextBox>(w, names::BeaconInput);
+}
+inline QRadioButton* ChannelButton(const Form1* w, int i) {
+    return Find<QRadioButton>(w, names::Indexed(names::ChannelButton, i));
+}
+inline QLineEdit* ValueBox(const Form1* w, int i) {
+    return Find<QLineEdit>(w, names::Indexed(names::ValueBox, i));
+}
+inline QLabel* UnitLabel(const Form1* w, int i) {
+    return Find<QLabel>(w, names::Indexed(names::UnitLabel, i));
+}
+inline QGroupBox* ChartFrame(const Form1* w) {
+    return Find<QGroupBox>(w, names::ChartFrame);
+}
+inline QChartView* Chart(const Form1* w) {
+    return Find<QChartView>(w, names::Chart);
+}
+inline QLineSeries* Series(const Form1* w) {
+    return qobject_cast<QLineSeries*>(Chart(w)->chart()->series().first());
+}
+inline QValueAxis* Axis(const Form1* w, Qt::Orientation orientation) {
+    return qobject_cast<QValueAxis*>(Chart(w)->chart()->axes(orientation).first());
+}
+inline QPushButton* ScreenshotButton(const Form1* w) {
+    return Find<QPushButton>(w, names::ScreenshotButton);
+}
+inline QLineEdit* StatusLine(const Form1* w) {
+    return Find<QLineEdit>(w, names::StatusLine);
+}
+inline QList<QPointF> ChartRows(const Form1* w) {
+    return Series(w)->points();
+}
+// The open Info window, or null.
+inline Info* InfoWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(names::InfoWindow) && w->isVisible())
+            return qobject_cast<Info*>(w);
+    return nullptr;
+}
+
+// Pastes as the operator does: one change of the box.
+inline void Paste(Form1* window, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    Input(window)->paste();
+}
 
 }  // namespace kestrin::ui::test

@@ -1,0 +1,73 @@
+#pragma once
+// The one reading of a line of beacon text, shared by the decoder, the input box's marks and
+// the command-line check. A line is a frame, a frame with doubtful bytes, a near miss (no frame,
+// but plainly meant as one) or plain text. Only frames count; the rest explains to the operator
+// what was read and what was not.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/channels.h"
+
+namespace kestrin {
+
+// A frame line, once upper-cased and stripped of blanks, is exactly this many characters:
+// the tag "S1" or "S2" and four bytes as pairs of hexadecimal digits.
+inline constexpr int FrameLineLength = 10;
+
+// The four raw bytes of a frame line.
+struct FrameLine {
+    FrameKind kind;
+    std::array<std::uint8_t, 4> raw;
+};
+
+enum class LineClass : std::uint8_t { Plain, Frame, NearMiss };
+
+// Why a line that looks like a frame is none.
+enum class NearMissReason : std::uint8_t {
+    None,
+    Tab,         // a tab where only blanks are passed over
+    NotATag,     // 'S3': a tag other than S1 or S2
+    TextBefore,  // something before the tag
+    TooFew,      // fewer than eight characters after the tag
+    TooMany,     // more than eight characters after the tag
+    TextAfter,   // eight characters after the tag, then more text
+};
+
+struct LineReading {
+    LineClass cls = LineClass::Plain;
+    FrameLine frame{};          // a frame's kind and bytes
+    std::uint8_t doubtful = 0;  // bit b: the two characters of byte b + 1 are not both hex digits
+    NearMissReason reason = NearMissReason::None;
+    char tagDigit = 0;        // the digit after the S of a near miss
+    bool allDigits = true;    // TooFew: every character after the tag is a hexadecimal digit
+    std::uint32_t count = 0;  // TooFew: characters after the tag; TooMany: characters over
+
+    bool IsFrame() const { return cls == LineClass::Frame; }
+    bool IsDoubtful() const { return doubtful != 0; }
+    bool IsNearMiss() const { return cls == LineClass::NearMiss; }
+};
+
+// Reads one line (no line break in it). Never fails.
+LineReading ReadBeaconLine(std::string_view line);
+
+// The kind of frame the line is, without reading its bytes: the question the decoder asks of
+// every line. On a frame, `body` is where the characters after the tag begin.
+std::optional<FrameKind> FrameKindOf(std::string_view line, std::size_t& body);
+
+// The four bytes of a line FrameKindOf accepted.
+std::array<std::uint8_t, 4> ReadFrameBytes(std::string_view line, std::size_t body);
+
+// The eight characters after the tag of a frame line, as they stand in the line (a character
+// may be several UTF-8 bytes). Empty views when the line is no frame.
+std::array<std::string_view, 8> FrameCharacters(std::string_view line);
+
+// In the operator's words, why the line is doubtful or a near miss; empty for a frame without
+// doubt and for plain text. Example: "byte 2 '4O' read as 4: 'O' is not a hexadecimal digit".
+std::string Explain(const LineReading& reading, std::string_view line);
+
+}  // namespace kestrin

@@ -1,0 +1,102 @@
+#include "core/paragraph_readings.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/decoder.h"
+#include "core/text_lines.h"
+
+namespace kestrin {
+
+ParagraphReadings::Paragraph ParagraphReadings::ReadParagraph(std::string_view text) {
+    Paragraph paragraph;
+    std::size_t lines = 0;
+    // Only '\n' ends a line here: the box has already made paragraphs of every other break.
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const LineReading reading = ReadBeaconLine(text.substr(start, end - start));
+        if (lines++ == 0) {
+            paragraph.line = reading;
+        } else {
+            paragraph.more.push_back(reading);
+        }
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return paragraph;
+}
+
+void ParagraphReadings::Count(const Paragraph& paragraph, int sign) {
+    for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
+        const LineReading& reading = paragraph.Line(i);
+        if (reading.IsFrame()) {
+            totals_.frames[static_cast<std::size_t>(reading.frame.kind)] += sign;
+            totals_.doubtful += reading.IsDoubtful() ? sign : 0;
+        } else if (reading.IsNearMiss()) {
+            totals_.nearMisses += sign;
+        }
+    }
+}
+
+bool ParagraphReadings::Replace(std::size_t first, std::size_t removed,
+                                std::vector<Paragraph> added) {
+    if (first > paragraphs_.size() || removed > paragraphs_.size() - first) return false;
+    const auto begin = paragraphs_.begin() + static_cast<std::ptrdiff_t>(first);
+    for (auto it = begin; it != begin + static_cast<std::ptrdiff_t>(removed); ++it) Count(*it, -1);
+    for (const Paragraph& paragraph : added) Count(paragraph, +1);
+
+    // Typing within a line replaces one paragraph by one: no paragraph after it moves.
+    const std::size_t common = std::min(removed, added.size());
+    std::move(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(common), begin);
+    const auto rest = begin + static_cast<std::ptrdiff_t>(common);
+    if (removed > common) {
+        paragraphs_.erase(rest, rest + static_cast<std::ptrdiff_t>(removed - common));
+    } else {
+        paragraphs_.insert(
+            rest, std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::make_move_iterator(added.end()));
+    }
+    return true;
+}
+
+FramePlaces ParagraphReadings::Apply(FrameStores& frames, const ConversionRows& table) const {
+    FramePlaces places;
+    for (const FrameKind kind : FrameKinds) frames[kind].count = 0;
+    auto stored = [&](FrameKind kind) {
+        return std::min(totals_.Frames(kind), SlotCount) == frames[kind].count;
+    };
+    for (std::size_t p = 0; p < paragraphs_.size(); ++p) {
+        if (stored(FrameKind::S1) && stored(FrameKind::S2)) break;
+        const Paragraph& paragraph = paragraphs_[p];
+        for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
+            const LineReading& reading = paragraph.Line(i);
+            if (!reading.IsFrame() || stored(reading.frame.kind)) continue;
+            const auto k = static_cast<std::size_t>(reading.frame.kind);
+            if (!places.first[k].Exists()) places.first[k] = {p, i};
+            places.lastStored[k] = {p, i};
+            StoreFrame(frames, table, reading.frame);
+        }
+    }
+    for (const FrameKind kind : FrameKinds) frames[kind].count = totals_.Frames(kind);
+    return places;
+}
+
+int ParagraphReadings::FrameNumber(LinePlace place) const {
+    if (place.paragraph >= paragraphs_.size()) return 0;
+    const Paragraph& at = paragraphs_[place.paragraph];
+    if (place.line >= at.LineCount() || !at.Line(place.line).IsFrame()) return 0;
+    const FrameKind kind = at.Line(place.line).frame.kind;
+    int number = 0;
+    for (std::size_t p = 0; p <= place.paragraph; ++p) {
+        const Paragraph& paragraph = paragraphs_[p];
+        const std::size_t lines = p == place.paragraph ? place.line + 1 : paragraph.LineCount();
+        for (std::size_t i = 0; i < lines; ++i) {
+            const LineReading& reading = paragraph.Line(i);
+            number += static_cast<int>(reading.IsFrame() && reading.frame.kind == kind);
+        }
+    }
+    return number;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,182 @@
+#include "ui/line_marks.h"
+
+#include <QLocale>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <cctype>
+
+namespace kestrin::ui {
+namespace {
+
+// The input box keeps its fixed light background in every theme, so these read in all of them.
+const QColor UnderlineRed(0xC0, 0x00, 0x00);
+const QColor NotKeptGrey(0x70, 0x70, 0x70);
+const QColor ReadoutBand(0xFF, 0xFF, 0xFF);  // white, like the readout boxes
+
+// One line of a paragraph as the core read it: a line separator ends it, a no-break space is a
+// blank. `start` is where it begins in the paragraph.
+struct BlockLine {
+    QString text;
+    int start = 0;
+};
+
+BlockLine LineOf(const QTextBlock& block, int lineInBlock) {
+    const QString text = block.text();
+    int start = 0;
+    for (int line = 0; line < lineInBlock; ++line) {
+        const int separator = text.indexOf(QChar::LineSeparator, start);
+        if (separator < 0) return {{}, static_cast<int>(text.size())};
+        start = separator + 1;
+    }
+    int end = text.indexOf(QChar::LineSeparator, start);
+    if (end < 0) end = static_cast<int>(text.size());
+    QString line = text.mid(start, end - start);
+    line.replace(QChar::Nbsp, QLatin1Char(' '));
+    return {line, start};
+}
+
+bool IsKept(const CopyReading& copy, LinePlace place, FrameKind kind) {
+    return copy.readings.totals().Frames(kind) <= SlotCount ||
+           place <= copy.places.LastStored(kind);
+}
+
+bool IsReadoutLine(const CopyReading& copy, LinePlace place, FrameKind kind) {
+    return copy.places.First(kind) == place;
+}
+
+QTextEdit::ExtraSelection Mark(const QTextBlock& block, int from, int to,
+                               const QTextCharFormat& format) {
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + from);
+    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+    return {cursor, format};
+}
+
+QTextCharFormat WavyUnderline() {
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format.setUnderlineColor(UnderlineRed);
+    return format;
+}
+
+// Underlines the characters of a doubtful frame that are not hexadecimal digits.
+void AppendDoubtfulCharacters(const QTextBlock& block, const BlockLine& line,
+                              QList<QTextEdit::ExtraSelection>& marks) {
+    const QByteArray utf8 = line.text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const bool ascii = utf8.size() == line.text.size();
+    auto offset = [&](std::size_t bytes) {
+        return ascii
+                   ? static_cast<int>(bytes)
+                   : static_cast<int>(
+                         QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(bytes)).size());
+    };
+    for (const std::string_view c : FrameCharacters(view)) {
+        const bool hexDigit = c.size() == 1 && std::isxdigit(static_cast<unsigned char>(c[0]));
+        if (c.empty() || hexDigit) continue;
+        const auto begin = static_cast<std::size_t>(c.data() - view.data());
+        marks.append(Mark(block, line.start + offset(begin), line.start + offset(begin + c.size()),
+                          WavyUnderline()));
+    }
+}
+
+QString Number(int value) {
+    return QLocale().toString(value);
+}
+
+QString Plural(int count, const QString& one, const QString& many) {
+    return count == 1 ? one : many.arg(Number(count));
+}
+
+}  // namespace
+
+int LineInBlock(const QTextBlock& block, int positionInBlock) {
+    const QString text = block.text();
+    return static_cast<int>(text.left(positionInBlock).count(QChar::LineSeparator));
+}
+
+void AppendMarks(const QTextBlock& block, const CopyReading& copy,
+                 QList<QTextEdit::ExtraSelection>& marks) {
+    const auto p = static_cast<std::size_t>(block.blockNumber());
+    if (p >= copy.readings.size()) return;
+    const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
+    for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
+        const LineReading& reading = paragraph.Line(i);
+        if (reading.cls == LineClass::Plain) continue;
+        const LinePlace place{p, i};
+        const BlockLine line = LineOf(block, static_cast<int>(i));
+        const int end = line.start + static_cast<int>(line.text.size());
+        if (reading.IsNearMiss()) {
+            // The whole line, without the blanks around it.
+            int first = 0;
+            int last = static_cast<int>(line.text.size());
+            while (first < last && line.text[first].isSpace()) ++first;
+            while (last > first && line.text[last - 1].isSpace()) --last;
+            marks.append(Mark(block, line.start + first, line.start + last, WavyUnderline()));
+            continue;
+        }
+        const FrameKind kind = reading.frame.kind;
+        if (IsReadoutLine(copy, place, kind)) {
+            QTextCharFormat band;
+            band.setBackground(ReadoutBand);
+            band.setProperty(QTextFormat::FullWidthSelection, true);
+            marks.append(Mark(block, line.start, end, band));
+        }
+        if (!IsKept(copy, place, kind)) {
+            QTextCharFormat grey;
+            grey.setForeground(NotKeptGrey);
+            marks.append(Mark(block, line.start, end, grey));
+        }
+        if (reading.IsDoubtful()) AppendDoubtfulCharacters(block, line, marks);
+    }
+}
+
+QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
+                 NoteDetail detail) {
+    const auto p = static_cast<std::size_t>(block.blockNumber());
+    if (p >= copy.readings.size()) return {};
+    const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
+    const auto i = static_cast<std::size_t>(lineInBlock);
+    if (i >= paragraph.LineCount()) return {};
+    const LineReading& reading = paragraph.Line(i);
+    const LinePlace place{p, i};
+    const QByteArray utf8 = LineOf(block, lineInBlock).text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (reading.IsNearMiss()) {
+        return QObject::tr("Not read as a frame: %1.")
+            .arg(QString::fromStdString(Explain(reading, view)));
+    }
+    if (!reading.IsFrame()) return {};
+
+    const FrameKind kind = reading.frame.kind;
+    const bool readout = detail == NoteDetail::WithReadout && IsReadoutLine(copy, place, kind);
+    const bool kept = IsKept(copy, place, kind);
+    if (!readout && kept && !reading.IsDoubtful()) return {};
+    const QString tag = QString::fromLatin1(FrameTag(kind).data(), 2);
+    QStringList sentences{
+        QObject::tr("%1 frame %2").arg(tag, Number(copy.readings.FrameNumber(place)))};
+    if (readout) sentences.back() += QObject::tr(", shown in the Telemetry readout");
+    if (!kept)
+        sentences.back() +=
+            QObject::tr(" not kept: only the first %1 frames of a kind are kept").arg(SlotCount);
+    if (reading.IsDoubtful())
+        sentences
+            << QObject::tr("Doubtful: %1").arg(QString::fromStdString(Explain(reading, view)));
+    return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
+}
+
+QString SummaryText(const ReadingTotals& totals) {
+    const int s1 = totals.Frames(FrameKind::S1);
+    const int s2 = totals.Frames(FrameKind::S2);
+    QString text = QObject::tr("%1 S1 · %2 S2 frames").arg(Number(s1), Number(s2));
+    const int notKept = std::max(0, s1 - SlotCount) + std::max(0, s2 - SlotCount);
+    if (notKept > 0)
+        text += QObject::tr(" (%1 past the %2th not kept)").arg(Number(notKept)).arg(SlotCount);
+    if (totals.doubtful > 0) text += QObject::tr(" · %1 doubtful").arg(Number(totals.doubtful));
+    if (totals.nearMisses > 0)
+        text += QStringLiteral(" · ") + Plural(totals.nearMisses, QObject::tr("1 line not read"),
+                                               QObject::tr("%1 lines not read"));
+    return text;
+}
+
+}  // namespace kestrin::ui
