@@ -36,26 +36,51 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-// The fields of one data line that become a row. Fills reason and returns false when the line
-// cannot be stored.
-bool ReadDataLine(std::string_view line, int& index, ConvRow& row, std::string& reason) {
+const char* const FieldsRemedy = "Each line needs at least 6 fields separated by ';'.";
+
+// A spreadsheet saved with a comma as its decimal mark writes '4,102', which the reading would
+// silently take for 4. Only a comma followed by a digit counts: it cannot be anything else.
+bool HasDecimalComma(std::string_view field) {
+    for (std::size_t pos = field.find(','); pos != std::string_view::npos;
+         pos = field.find(',', pos + 1)) {
+        if (pos + 1 < field.size() && field[pos + 1] >= '0' && field[pos + 1] <= '9') return true;
+    }
+    return false;
+}
+
+struct LineFailure {
+    std::string reason;
+    std::string remedy;
+};
+
+// The fields of one data line that become a row; the failure when the line cannot be stored.
+std::optional<LineFailure> ReadDataLine(std::string_view line, int& index, ConvRow& row) {
     const std::vector<std::string_view> fields = SplitFields(line);
     if (line.empty()) {
-        reason = "the line is empty, a data line needs at least 6 fields";
-        return false;
+        return LineFailure{"the line is empty, a data line needs at least 6 fields", FieldsRemedy};
     }
     if (fields.size() < FieldsNeeded) {
-        reason = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-                 ", at least 6 are needed";
-        return false;
+        return LineFailure{std::to_string(fields.size()) +
+                               (fields.size() == 1 ? " field" : " fields") +
+                               ", at least 6 are needed",
+                           FieldsRemedy};
+    }
+    // Field 1 is free text and is never read.
+    for (std::size_t field = 1; field < FieldsNeeded; ++field) {
+        if (HasDecimalComma(fields[field])) {
+            return LineFailure{"field " + std::to_string(field + 1) + " " + Quoted(fields[field]) +
+                                   " has a decimal comma",
+                               "The file needs '.' as decimal mark: save it with '.' as the "
+                               "decimal separator, or replace the commas in its numbers by '.'."};
+        }
     }
     const NumberReading indexReading = ReadNumber(fields[1]);
     const double rounded = RoundHalfEven(indexReading.value);
     if (!indexReading.ok() || rounded < 0 || rounded >= ConvRowCount) {
-        reason = "row index " +
-                 (indexReading.ok() ? GeneralNumberText(rounded) : Quoted(fields[1])) +
-                 " is outside 0 to 255";
-        return false;
+        return LineFailure{
+            "row index " + (indexReading.ok() ? GeneralNumberText(rounded) : Quoted(fields[1])) +
+                " is outside 0 to 255",
+            "Field 2 of each line is the raw byte, a number from 0 to 255."};
     }
     index = static_cast<int>(rounded);
 
@@ -66,13 +91,24 @@ bool ReadDataLine(std::string_view line, int& index, ConvRow& row, std::string& 
         // Column D holds amperes; the channel shows milliamperes.
         const double value = column == 3 ? reading.value * 1000.0 : reading.value;
         if (!reading.ok() || !std::isfinite(value)) {
-            reason = "field " + std::to_string(column + 3) + " " + Quoted(field) +
-                     " is too large a number";
-            return false;
+            return LineFailure{"field " + std::to_string(column + 3) + " " + Quoted(field) +
+                                   " is too large a number",
+                               "Write the value as an ordinary decimal number."};
         }
         *columns[column] = value;
     }
-    return true;
+    return std::nullopt;
+}
+
+const char* const WholeFileRemedy =
+    "The file needs a header line followed by one line per raw byte, such as "
+    "'name;140;4.1;0.56;45;0.14'.";
+
+// Nothing but line ends after the line: the empty line is the one a final line end too many
+// leaves.
+bool AtEndOfText(std::string_view text, std::string_view line) {
+    const auto end = static_cast<std::size_t>(line.data() + line.size() - text.data());
+    return text.find_first_not_of("\r\n", end) == std::string_view::npos;
 }
 
 }  // namespace
@@ -102,9 +138,13 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
         if (lineNumber == 1 || result.error) return;  // the header is not examined
         int index = 0;
         ConvRow row;
-        std::string reason;
-        if (!ReadDataLine(line, index, row, reason)) {
-            result.error = ConvError{std::string(fileName), lineNumber, std::move(reason)};
+        if (std::optional<LineFailure> failure = ReadDataLine(line, index, row)) {
+            if (line.empty())
+                failure->remedy = AtEndOfText(text, line)
+                                      ? "Remove the empty line at the end of the file."
+                                      : "Remove the empty line.";
+            result.error = ConvError{std::string(fileName), lineNumber, std::move(failure->reason),
+                                     std::move(failure->remedy)};
             return;
         }
         // A later line for the same raw value overrides an earlier one.
@@ -112,9 +152,10 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
         result.listing.push_back(ListingLine(index, row, decimalMark));
     });
     if (!result.error && lineNumber == 0) {
-        result.error = ConvError{std::string(fileName), 0, "the file is empty"};
+        result.error = ConvError{std::string(fileName), 0, "the file is empty", WholeFileRemedy};
     } else if (!result.error && lineNumber == 1) {
-        result.error = ConvError{std::string(fileName), 0, "the file ends after its header line"};
+        result.error = ConvError{std::string(fileName), 0, "the file ends after its header line",
+                                 WholeFileRemedy};
     }
     if (result.error) {
         result.table = {};
@@ -126,23 +167,26 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
 ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
                                    std::string_view decimalMark) {
     const std::string name = file.string();
+    const std::string remedy = "The calibration table must be a readable file named " +
+                               file.filename().string() + " in " + file.parent_path().string() +
+                               ".";
     ConvLoadResult result;
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
-        result.error = ConvError{name, 0, "cannot open the file: it is a folder"};
+        result.error = ConvError{name, 0, "cannot open the file: it is a folder", remedy};
         return result;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         const int err = errno;
         result.error =
-            ConvError{name, 0, std::string("cannot open the file: ") + std::strerror(err)};
+            ConvError{name, 0, std::string("cannot open the file: ") + std::strerror(err), remedy};
         return result;
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) {
-        result.error = ConvError{name, 0, "cannot read the file"};
+        result.error = ConvError{name, 0, "cannot read the file", remedy};
         return result;
     }
     return ParseConversionText(content.str(), name, decimalMark);

@@ -24,12 +24,14 @@ using ConversionRows = std::array<ConvRow, ConvRowCount>;
 inline constexpr std::string_view ConversionFileName = "kestrin_conv.csv";
 
 // Why a conversion file was refused: the file, the 1-based line (0 when the file as a whole
-// failed) and the reason in plain words.
+// failed), the reason and what to do about it, in plain words.
 struct ConvError {
     std::string file;
     int line = 0;
     std::string reason;
+    std::string remedy;  // a sentence: "Each line needs at least 6 fields separated by ';'."
 
+    // "kestrin_conv.csv, line 3: 4 fields, at least 6 are needed"
     std::string Message() const;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QDragEnterEvent>
 #include <QHelpEvent>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
@@ -29,7 +28,11 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     rereadAll();
     // Emitted before textChanged, so the readings are current when the decode runs.
     connect(document(), &QTextDocument::contentsChange, this, &BeaconTextBox::updateReadings);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BeaconTextBox::markVisibleLines);
+    // The box scrolls with its scroll bar's signals blocked; a scroll shows as an update
+    // request with another paragraph at the top.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        if (firstVisibleBlock().blockNumber() != markedTop_) markVisibleLines();
+    });
 }
 
 void BeaconTextBox::DecodeInto(Module1& module) {
@@ -55,6 +58,8 @@ void BeaconTextBox::markVisibleLines() {
         if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
         AppendMarks(block, copy, marks);
     }
+    // Set first: setting the marks requests updates, which must not mark again.
+    markedTop_ = firstVisibleBlock().blockNumber();
     setExtraSelections(marks);
 }
 

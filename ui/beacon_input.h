@@ -44,6 +44,7 @@ class BeaconTextBox : public QPlainTextEdit {
 
     ParagraphReadings readings_;
     FramePlaces places_;
+    int markedTop_ = -1;  // the paragraph at the top when the marks were last set
 };
 
 }  // namespace kestrin::ui

@@ -94,6 +94,10 @@ ChannelChart::ChannelChart(QWidget* parent)
     rowAxis_->setTickInterval(1);
     rowAxis_->setRange(0.5, 1.5);
     valueAxis_->setRange(0, 1);
+    for (QValueAxis* axis : {rowAxis_, valueAxis_}) {
+        axis->setLabelsVisible(false);
+        axis->setGridLineVisible(false);
+    }
 }
 
 void ChannelChart::Draw(const QString& title, const std::vector<double>& values) {
@@ -118,26 +122,33 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
     series_->replace(points);
 
     const int rows = static_cast<int>(values.size());
+    // With no frame of the charted kind the plot stays empty: no axis labels or grid that would
+    // invent a scale.
+    for (QValueAxis* axis : {rowAxis_, valueAxis_}) {
+        axis->setLabelsVisible(rows > 0);
+        axis->setGridLineVisible(rows > 0);
+    }
+    if (rows == 0) return;
     rowAxis_->setTickInterval(LabelStep(rows));
     // Half a row of room either side keeps the first and last markers whole.
-    rowAxis_->setRange(0.5, std::max(rows, 1) + 0.5);
-    const auto [low, high] = values.empty() ? std::pair{0.0, 0.0} : [&values] {
-        const auto [min, max] = std::minmax_element(values.begin(), values.end());
-        return std::pair{*min, *max};
-    }();
-    const AxisScale scale = NiceScale(low, high);
-    if (valueAxis_->min() != scale.low || valueAxis_->max() != scale.high) {
-        if (scale.step > 0.0) {
-            // A tick on every step, labelled with as many decimals as the step needs.
-            const int decimals =
-                std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
-            valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-            valueAxis_->setTickCount(
-                static_cast<int>(std::lround((scale.high - scale.low) / scale.step)) + 1);
-        } else {
-            valueAxis_->setLabelFormat(QStringLiteral("%.3g"));
-            valueAxis_->setTickCount(5);
-        }
+    rowAxis_->setRange(0.5, rows + 0.5);
+    const auto [min, max] = std::minmax_element(values.begin(), values.end());
+    const AxisScale scale = NiceScale(*min, *max);
+    if (scale.step > 0.0) {
+        // A tick on every round step, labelled with as many decimals as the step needs; a little
+        // room beyond the outer ticks keeps markers on the highest and lowest values whole.
+        const int decimals =
+            std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
+        const double pad = (scale.high - scale.low) * 0.04;
+        valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        valueAxis_->setTickType(QValueAxis::TicksDynamic);
+        valueAxis_->setTickAnchor(scale.low);
+        valueAxis_->setTickInterval(scale.step);
+        valueAxis_->setRange(scale.low - pad, scale.high + pad);
+    } else {
+        valueAxis_->setLabelFormat(QStringLiteral("%.3g"));
+        valueAxis_->setTickType(QValueAxis::TicksFixed);
+        valueAxis_->setTickCount(5);
         valueAxis_->setRange(scale.low, scale.high);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QShortcut>
 #include <QSvgWidget>
 
 #include "ui/fonts.h"
@@ -30,6 +31,7 @@ Info::Info(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(tr("Info"));
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     setFixedSize(ToPixels(ClientWidth, ClientHeight));
     setAutoFillBackground(true);
     QPalette white = palette();

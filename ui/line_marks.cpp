@@ -10,7 +10,7 @@ namespace {
 
 // The input box keeps its fixed light background in every theme, so these read in all of them.
 const QColor UnderlineRed(0xC0, 0x00, 0x00);
-const QColor NotKeptGrey(0x70, 0x70, 0x70);
+const QColor NotKeptGrey(0x66, 0x66, 0x66);
 const QColor ReadoutBand(0xFF, 0xFF, 0xFF);  // white, like the readout boxes
 
 // One line of a paragraph as the core read it: a line separator ends it, a no-break space is a

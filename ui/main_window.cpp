@@ -1,17 +1,17 @@
 #include "ui/main_window.h"
 
 #include <QAction>
-#include <QChartView>
-#include <QLabel>
-#include <QRadioButton>
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStringDecoder>
@@ -20,6 +20,7 @@
 #include "screenshot/screenshot.h"
 #include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
+#include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
@@ -35,9 +36,6 @@ constexpr TwipsRect ReadoutRect{120, 1440, 9735, 1215};
 constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
-
-const QColor InputBackground(240, 240, 240);
-const QColor StatusGrey(0x80, 0x80, 0x80);
 
 // Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
 // file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
@@ -85,10 +83,15 @@ Form1::Form1(Form1Services services, QWidget* parent)
       module_(std::make_unique<Module1>()) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
     setWindowIcon(QIcon(QStringLiteral(":/kestrin.svg")));
-    setFont(LayoutFont(FontFace::SansSerif, 9.75, true));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, SystemButtonFace(face));
+    face.setColor(QPalette::Button, SystemButtonFace(face));
+    setPalette(face);
 
     auto* client = new QWidget(this);
     client->setFixedSize(ToPixels(ClientWidth, ClientHeight));
+    // The window font is the client area's: the menus keep the system's menu font.
+    client->setFont(LayoutFont(FontFace::SansSerif, 9.75, true));
     setCentralWidget(client);
     createMenus();
     createInput();
@@ -111,14 +114,15 @@ Form1::~Form1() {
 }
 
 void Form1::createMenus() {
-    QMenu* file = menuBar()->addMenu(tr("File"));
+    // Access keys Alt+F, X and Alt+I; the captions read "File", "Exit" and "Info".
+    QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(names::FileMenu);
-    QAction* exit = file->addAction(tr("Exit"));
+    QAction* exit = file->addAction(tr("E&xit"));
     exit->setObjectName(names::ExitItem);
     connect(exit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    QAction* info = menuBar()->addAction(tr("Info"));
+    QAction* info = menuBar()->addAction(tr("&Info"));
     info->setObjectName(names::InfoMenu);
     connect(info, &QAction::triggered, this, &Form1::ShowInfo);
 }
@@ -129,9 +133,10 @@ void Form1::createInput() {
     beaconInput_->setFont(LayoutFont(FontFace::CourierNew, 9));
     beaconInput_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     beaconInput_->setAccessibleName(tr("Beacon input"));
-    QPalette palette = beaconInput_->palette();
-    palette.setColor(QPalette::Base, InputBackground);
-    beaconInput_->setPalette(palette);
+    // Tab moves on, as in a multi-line box of the layout's toolkit: a tab typed into a frame
+    // line would silently break it.
+    beaconInput_->setTabChangesFocus(true);
+    SetFixedColours(beaconInput_, ButtonFace);
     connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
 }
@@ -150,9 +155,10 @@ void Form1::createStatusRow() {
     statusLine_->setFrame(false);
     statusLine_->setGeometry(ToPixels(StatusRect));
     statusLine_->setAccessibleName(tr("Status"));
+    const QColor face = palette().color(QPalette::Button);
     QPalette palette = statusLine_->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    palette.setColor(QPalette::Text, StatusGrey);
+    palette.setColor(QPalette::Base, face);
+    palette.setColor(QPalette::Text, StatusTextGrey(face));
     statusLine_->setPalette(palette);
 }
 
@@ -180,8 +186,10 @@ std::optional<QString> Form1::Load() {
     const ConvLoadResult table =
         LoadConversionTable(ToPath(QDir::toNativeSeparators(tablePath)), decimalMark.toStdString());
     if (!table.ok()) {
-        return tr("The calibration table could not be loaded, so the program cannot start.\n\n%1")
-            .arg(QString::fromStdString(table.error->Message()));
+        return tr("The calibration table could not be loaded, so the program cannot start.\n\n"
+                  "%1\n\n%2")
+            .arg(QString::fromStdString(table.error->Message()),
+                 QString::fromStdString(table.error->remedy));
     }
     module_->ConvTable = table.table;
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
@@ -252,7 +260,10 @@ void Form1::resizeEvent(QResizeEvent* event) {
 
 void Form1::TakeScreenshot() {
     screenshotButton_->hide();  // not part of the picture
-    capture_ = centralWidget()->grab(QRect(QPoint(0, 0), capture_.size())).toImage();
+    // Drawn at one image pixel per window pixel whatever the display's scale, so the
+    // converter's fixed crop rectangle fits every picture.
+    capture_.fill(palette().color(QPalette::Window));
+    centralWidget()->render(&capture_, QPoint(), QRegion(capture_.rect()));
 
     const QString path = ScreenshotFileName(imagePath_, services_.today());
     if (const std::optional<QString> error = SaveBitmap(capture_, path)) {

@@ -1,11 +1,13 @@
 #include "ui/readout.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
 
+#include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 
@@ -40,12 +42,6 @@ constexpr int UnitHeight = 255;
 const QColor Unselected(0xFF, 0xFF, 0xFF);
 const QColor Selected(0xFF, 0xFF, 0xC0);  // pale yellow
 
-void SetBackground(QLineEdit* box, const QColor& colour) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, colour);
-    box->setPalette(palette);
-}
-
 QString DecimalMark() {
     return QLocale().decimalPoint();
 }
@@ -55,12 +51,45 @@ QString DecimalMark() {
 ReadoutPanel::ReadoutPanel(QWidget* parent)
     : QGroupBox(tr("Telemetry"), parent), group_(new QButtonGroup(this)) {
     setFont(LayoutFont(FontFace::SansSerif, 8.25, true));
-    group_->setExclusive(false);  // none is on before the first decode; Highlight keeps it to one
     for (int index = 1; index <= ChannelCount; ++index) createRow(index);
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        channelButton(id)->setChecked(true);
-        emit channelClicked(id);
-    });
+    connect(group_, &QButtonGroup::idClicked, this, &ReadoutPanel::channelClicked);
+    createKeyboardOrder();
+}
+
+// As an option group of the layout's toolkit: the group is one stop of the Tab order, at its
+// switched-on button (the first while none is on), and the arrow keys switch the next or the
+// previous button on, raising its click. The value boxes follow the group.
+void ReadoutPanel::createKeyboardOrder() {
+    for (int i = 1; i <= ChannelCount; ++i) channelButton(i)->installEventFilter(this);
+    QWidget* previous = channelButton(1);
+    auto follow = [&previous](QWidget* next) {
+        setTabOrder(previous, next);
+        previous = next;
+    };
+    for (int i = 2; i <= ChannelCount; ++i) follow(channelButton(i));
+    for (int i = 1; i <= ChannelCount; ++i) follow(valueBox(i));
+    connect(group_, &QButtonGroup::idToggled, this, &ReadoutPanel::updateTabStop);
+    updateTabStop();
+}
+
+void ReadoutPanel::updateTabStop() {
+    const int stop = std::max(group_->checkedId(), 1);
+    for (int i = 1; i <= ChannelCount; ++i)
+        channelButton(i)->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool ReadoutPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right) step = 1;
+    if (key == Qt::Key_Up || key == Qt::Key_Left) step = -1;
+    const int from = group_->id(qobject_cast<QAbstractButton*>(watched));
+    if (step == 0 || from < 1) return QGroupBox::eventFilter(watched, event);
+    const int to = (from - 1 + step + ChannelCount) % ChannelCount + 1;
+    channelButton(to)->setFocus(Qt::OtherFocusReason);
+    channelButton(to)->click();
+    return true;
 }
 
 void ReadoutPanel::createRow(int index) {
@@ -78,7 +107,7 @@ void ReadoutPanel::createRow(int index) {
     box->setReadOnly(true);  // locked: the text can be selected and copied, not edited
     box->setGeometry(ToPixels(TwipsRect{row.boxLeft, row.boxTop, BoxWidth, BoxHeight}));
     box->setTextMargins(0, 0, 0, 0);
-    SetBackground(box, Unselected);
+    SetFixedColours(box, Unselected);
 
     auto* unit = new QLabel(this);
     unit->setFont(font);
@@ -111,10 +140,10 @@ void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
 }
 
 void ReadoutPanel::Highlight(int index) {
-    for (int i = 1; i <= ChannelCount; ++i) {
-        SetBackground(valueBox(i), i == index ? Selected : Unselected);
-        if (i != index) channelButton(i)->setChecked(false);
-    }
+    for (int i = 1; i <= ChannelCount; ++i)
+        SetFixedColours(valueBox(i), i == index ? Selected : Unselected);
+    // The group is exclusive: switching one on switches the others off.
+    if (index >= 1 && index <= ChannelCount) channelButton(index)->setChecked(true);
 }
 
 bool ReadoutPanel::SwitchOn(int index) {

@@ -24,7 +24,7 @@ class ReadoutPanel : public QGroupBox {
     void SetChannelCaptions();
     // Writes the eight boxes from one slot of the stores.
     void ShowReadout(const FrameStores& frames, int slot);
-    // Whitens every box, highlights the chosen one and switches the other buttons off.
+    // Whitens every box, highlights the chosen one and leaves its button the only one on.
     void Highlight(int index);
     // Switches a button on without raising channelClicked; false when it was on already.
     bool SwitchOn(int index);
@@ -38,8 +38,13 @@ class ReadoutPanel : public QGroupBox {
   signals:
     void channelClicked(int index);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void createRow(int index);
+    void createKeyboardOrder();
+    void updateTabStop();
 
     QButtonGroup* group_;
     // Index 0 is unused, so that the arrays are indexed by channel like the catalogue.

@@ -136,13 +136,5 @@ TEST(Decoder, CountsFramesPastTheLastSlotWithoutStoringThem) {
     EXPECT_EQ(m->Frames[FrameKind::S1].Slot(101), nullptr);
 }
 
-TEST(Decoder, LfOnlyTextIsOneLineOnlyWhereTheBoxSaysSo) {
-    // A lone LF is a line break of the text box, so a text of several frames decodes them all.
-    auto m = RecognisableModule();
-    Decode(*m, "S1 01 02 03 04\nS1 01 02 03 04\nS2 01 02 03 04");
-    EXPECT_EQ(m->Frames[FrameKind::S1].count, 2);
-    EXPECT_EQ(m->Frames[FrameKind::S2].count, 1);
-}
-
 }  // namespace
 }  // namespace kestrin

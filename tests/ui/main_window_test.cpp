@@ -241,19 +241,30 @@ class MainWindowTest : public QObject {
     void startUpEndsOnABadTable_data() {
         QTest::addColumn<QByteArray>("table");  // empty: no file at all
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("remedy");
         QTest::newRow("missing") << QByteArray()
-                                 << "cannot open the file: No such file or directory";
+                                 << "cannot open the file: No such file or directory"
+                                 << "must be a readable file named kestrin_conv.csv in";
         QTest::newRow("few fields") << QByteArray("h\r\na;1;1;1;1;1\r\na;2;2\r\n")
-                                    << "line 3: 3 fields, at least 6 are needed";
+                                    << "line 3: 3 fields, at least 6 are needed"
+                                    << "Each line needs at least 6 fields separated by ';'.";
         QTest::newRow("index") << QByteArray("h\r\na;256;1;1;1;1")
-                               << "line 2: row index 256 is outside 0 to 255";
-        QTest::newRow("header only")
-            << QByteArray("h\r\n") << "the file ends after its header line";
+                               << "line 2: row index 256 is outside 0 to 255"
+                               << "a number from 0 to 255";
+        QTest::newRow("header only") << QByteArray("h\r\n") << "the file ends after its header line"
+                                     << "one line per raw byte";
+        QTest::newRow("empty last line")
+            << QByteArray("h\r\na;1;1;1;1;1\r\n\r\n") << "line 3: the line is empty"
+            << "Remove the empty line at the end of the file.";
+        QTest::newRow("decimal comma") << QByteArray("h\r\na;140;4,102;0;45;0\r\n")
+                                       << "line 2: field 3 '4,102' has a decimal comma"
+                                       << "needs '.' as decimal mark";
     }
 
     void startUpEndsOnABadTable() {
         QFETCH(QByteArray, table);
         QFETCH(QString, reason);
+        QFETCH(QString, remedy);
         WindowHarness harness;
         QFile::remove(harness.path("kestrin_conv.csv"));
         if (!table.isEmpty()) harness.write("kestrin_conv.csv", table);
@@ -265,6 +276,7 @@ class MainWindowTest : public QObject {
                      QDir::toNativeSeparators(harness.path("kestrin_conv.csv"))),
                  qPrintable(harness.messages[0].text));
         QVERIFY2(harness.messages[0].text.contains(reason), qPrintable(harness.messages[0].text));
+        QVERIFY2(harness.messages[0].text.contains(remedy), qPrintable(harness.messages[0].text));
     }
 
     void exitClosesEveryWindow() {

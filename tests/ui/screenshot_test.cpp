@@ -59,6 +59,9 @@ class ScreenshotTest : public QObject {
         const QString bitmap = harness.path("kestrin_08032016.bmp");
         QVERIFY(QFileInfo::exists(bitmap));
         QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
+        // The report stays while the caret moves, until the text changes.
+        Input(window)->moveCursor(QTextCursor::Start);
+        QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
         QVERIFY(ScreenshotButton(window)->isVisible());
         QVERIFY(harness.messages.isEmpty());
 
@@ -128,6 +131,41 @@ class ScreenshotTest : public QObject {
         QTest::qWait(200);
         QVERIFY(
             !QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
+    }
+
+    // The converter's crop rectangle is fixed pixel text, so every picture is 661 x 514 pixels
+    // whatever the display's scale (this case runs again with QT_SCALE_FACTOR=2 and
+    // QT_SCREEN_SCALE_FACTORS=1.25), and repeated shots are the same picture.
+    void repeatedShotsKeepTheirSize() {
+        WindowHarness harness;
+        PathGuard path(InstallStubConverter(QDir(harness.root.path()).filePath("bin")));
+        Form1* window = harness.start();
+        Paste(window, "S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
+        Input(window)->clearFocus();  // no blinking caret in the pictures
+        window->TakeScreenshot();     // the status line says "saved" from here on
+        QImage first;
+        for (int click = 0; click < 3; ++click) {
+            window->TakeScreenshot();
+            const QImage picture(harness.path("kestrin_08032016.bmp"));
+            QCOMPARE(picture.size(), QSize(661, 514));
+            if (click == 0) first = picture;
+            QCOMPARE(picture, first);
+        }
+    }
+
+    // The converter makes 240,240,240 transparent: in the light theme every pixel of the window
+    // background must be exactly that.
+    void theWindowBackgroundIsTheTransparentColour() {
+        WindowHarness harness;
+        PathGuard path(InstallStubConverter(QDir(harness.root.path()).filePath("bin")));
+        Form1* window = harness.start();
+        window->TakeScreenshot();
+        const QImage picture(harness.path("kestrin_08032016.bmp"));
+        // Left of the frames, between the input box and the readout, right of the status line.
+        for (const QPoint& at :
+             {QPoint(3, 50), QPoint(3, 300), QPoint(300, 92), QPoint(600, 495), QPoint(660, 200)}) {
+            QCOMPARE(picture.pixelColor(at), QColor(240, 240, 240));
+        }
     }
 
     void configurationHidesTheButton() {
