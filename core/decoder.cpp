@@ -33,6 +33,12 @@ void Convert(const ConversionRows& table, const FrameLine& frame, FrameValues& s
 
 }  // namespace
 
+FrameValues ConvertFrame(const ConversionRows& table, const FrameLine& frame) {
+    FrameValues values{};
+    Convert(table, frame, values);
+    return values;
+}
+
 bool StoreFrame(FrameStores& frames, const ConversionRows& table, const FrameLine& frame) {
     FrameStore& store = frames[frame.kind];
     FrameValues* slot = store.Slot(++store.count);

@@ -10,6 +10,10 @@
 
 namespace kestrin {
 
+// The frame's values converted through the table by the channel rules: positions 1 to 4 for an
+// S1 frame, 5 to 8 for an S2 frame; the other positions stay 0.
+FrameValues ConvertFrame(const ConversionRows& table, const FrameLine& frame);
+
 // Counts the frame and, while a slot is free, stores its values converted through the table in
 // the next slot of its kind. False when it was counted but not stored.
 bool StoreFrame(FrameStores& frames, const ConversionRows& table, const FrameLine& frame);
