@@ -25,9 +25,13 @@ std::string ReadoutText(const FrameStores& frames, int channel, int slot,
     if (info == nullptr || slot > frames[info->kind].count) return {};
     const FrameValues* values = frames[info->kind].Slot(slot);
     if (values == nullptr) return {};
-    const double value = (*values)[static_cast<std::size_t>(channel)];
-    return info->rule == ValueRule::Raw ? WholeNumberText(value)
-                                        : FixedThreeText(value, decimalMark);
+    return ChannelValueText(*info, (*values)[static_cast<std::size_t>(channel)], decimalMark);
+}
+
+std::string ChannelValueText(const ChannelInfo& channel, double value,
+                             std::string_view decimalMark) {
+    return channel.rule == ValueRule::Raw ? WholeNumberText(value)
+                                          : FixedThreeText(value, decimalMark);
 }
 
 }  // namespace kestrin

@@ -44,6 +44,10 @@ class FrameStores {
 // Empty for an index outside 1 to 8.
 std::vector<double> ChannelSeries(const FrameStores& frames, int channel);
 
+// A value of the channel as the readout writes it: RSSI as a whole number, the others as "0.000".
+std::string ChannelValueText(const ChannelInfo& channel, double value,
+                             std::string_view decimalMark);
+
 // The readout text of a channel for one slot: RSSI as a whole number, the others as "0.000".
 // Empty when the last decode found fewer frames of the channel's kind than the slot number, so a
 // frame of a text that is gone is never shown.

@@ -99,4 +99,20 @@ int ParagraphReadings::FrameNumber(LinePlace place) const {
     return number;
 }
 
+LinePlace ParagraphReadings::FramePlace(FrameKind kind, int number) const {
+    int seen = 0;
+    LinePlace found;
+    ForEachFrame([&](LinePlace place, std::size_t, const LineReading& reading) {
+        if (!found.Exists() && reading.frame.kind == kind && ++seen == number) found = place;
+    });
+    return found;
+}
+
+std::size_t ParagraphReadings::LineNumber(LinePlace place) const {
+    std::size_t number = place.line + 1;
+    for (std::size_t p = 0; p < place.paragraph && p < paragraphs_.size(); ++p)
+        number += paragraphs_[p].LineCount();
+    return number;
+}
+
 }  // namespace kestrin

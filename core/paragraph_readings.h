@@ -77,6 +77,27 @@ class ParagraphReadings {
     // The frame's number among the frames of its kind, from 1; 0 when the line is no frame.
     int FrameNumber(LinePlace place) const;
 
+    // Where the frame of the kind with this number (from 1) stands; None when there is none.
+    LinePlace FramePlace(FrameKind kind, int number) const;
+
+    // The line's number in the text, counted from 1 over the lines of all paragraphs.
+    std::size_t LineNumber(LinePlace place) const;
+
+    // Calls visit(place, lineNumber, reading) for every frame line, in text order, with the
+    // line's number in the text counted from 1.
+    template <typename Visit>
+    void ForEachFrame(Visit&& visit) const {
+        std::size_t lineNumber = 0;
+        for (std::size_t p = 0; p < paragraphs_.size(); ++p) {
+            const Paragraph& paragraph = paragraphs_[p];
+            for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
+                ++lineNumber;
+                if (paragraph.Line(i).IsFrame())
+                    visit(LinePlace{p, i}, lineNumber, paragraph.Line(i));
+            }
+        }
+    }
+
   private:
     void Count(const Paragraph& paragraph, int sign);
 

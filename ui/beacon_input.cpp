@@ -50,6 +50,21 @@ QString BeaconTextBox::Summary() const {
     return document()->isEmpty() ? QString() : SummaryText(readings_.totals());
 }
 
+QString BeaconTextBox::LineText(LinePlace place) const {
+    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(place.paragraph));
+    return block.isValid() ? BlockLineText(block, static_cast<int>(place.line)) : QString();
+}
+
+void BeaconTextBox::ShowLine(LinePlace place) {
+    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(place.paragraph));
+    if (!place.Exists() || !block.isValid()) return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + BlockLineStart(block, static_cast<int>(place.line)));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+}
+
 void BeaconTextBox::markVisibleLines() {
     QList<QTextEdit::ExtraSelection> marks;
     const CopyReading copy{readings_, places_};

@@ -27,6 +27,11 @@ class BeaconTextBox : public QPlainTextEdit {
     // The summary of the whole text; empty while the box is empty.
     QString Summary() const;
 
+    // The text of a line as it stands in the box.
+    QString LineText(LinePlace place) const;
+    // Puts the caret at the start of a line and scrolls it into view.
+    void ShowLine(LinePlace place);
+
   protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,13 +1,19 @@
 #include "ui/channel_chart.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMenu>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
+#include "core/frame_store.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 
@@ -15,6 +21,18 @@ namespace kestrin::ui {
 namespace {
 
 constexpr TwipsRect ChartRect{120, 240, 9495, 4095};
+constexpr int PointReach = 8;  // pixels from a point that still count as on it
+
+// A value as the readout writes it, with the channel's unit.
+QString ValueText(const ChannelInfo& channel, double value) {
+    const QString text = QString::fromStdString(
+        ChannelValueText(channel, value, QString(QLocale().decimalPoint()).toStdString()));
+    return channel.unit.empty()
+               ? text
+               : text + QLatin1Char(' ') +
+                     QString::fromUtf8(channel.unit.data(),
+                                       static_cast<qsizetype>(channel.unit.size()));
+}
 
 // Step between row labels, so that at most about twenty of them stand on the axis.
 int LabelStep(int rows) {
@@ -65,6 +83,11 @@ ChannelChart::ChannelChart(QWidget* parent)
       valueAxis_(new QValueAxis(chart_)) {
     view_->setGeometry(ToPixels(ChartRect));
     view_->setToolTip(tr("graphical value"));
+    // A stop of the Tab order, so that its values can be copied by keyboard.
+    view_->setFocusPolicy(Qt::StrongFocus);
+    view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
+    createActions();
     view_->setAccessibleName(tr("Channel chart"));
     view_->setRenderHint(QPainter::Antialiasing);
 
@@ -100,12 +123,13 @@ ChannelChart::ChannelChart(QWidget* parent)
     }
 }
 
-void ChannelChart::Draw(const QString& title, const std::vector<double>& values) {
+void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& values) {
+    const QString title = QString::fromStdString(ChannelTitle(channel));
     setTitle(title);
     series_->setName(title);
-    const QString description =
-        tr("%1, %n frame(s)", nullptr, static_cast<int>(values.size())).arg(title);
-    if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
+    channel_ = &channel;
+    values_ = values;
+    describe(title);
 
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
@@ -151,6 +175,107 @@ void ChannelChart::Draw(const QString& title, const std::vector<double>& values)
         valueAxis_->setTickCount(5);
         valueAxis_->setRange(scale.low, scale.high);
     }
+}
+
+// What a screen reader says of the chart: "Batt Ch #4 [V], 30 frames, minimum 4.040 V, maximum
+// 4.110 V, last 4.080 V".
+void ChannelChart::describe(const QString& title) {
+    QString description = title;
+    if (values_.empty()) {
+        description += tr(", no frames");
+    } else {
+        const auto [min, max] = std::minmax_element(values_.begin(), values_.end());
+        description +=
+            (values_.size() == 1 ? tr(", 1 frame") : tr(", %1 frames").arg(values_.size())) +
+            tr(", minimum %1, maximum %2, last %3")
+                .arg(ValueText(*channel_, *min), ValueText(*channel_, *max),
+                     ValueText(*channel_, values_.back()));
+    }
+    if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
+}
+
+void ChannelChart::createActions() {
+    auto add = [this](const QString& text, void (ChannelChart::*signal)()) {
+        auto* action = new QAction(text, this);
+        connect(action, &QAction::triggered, this, signal);
+        actions_.append(action);
+        return action;
+    };
+    add(tr("Copy values"), &ChannelChart::copyValuesRequested)->setShortcut(QKeySequence::Copy);
+    add(tr("Copy all frames"), &ChannelChart::copyAllFramesRequested);
+    add(tr("Save all frames as CSV…"), &ChannelChart::saveAllFramesRequested);
+}
+
+void ChannelChart::showContextMenu(const QPoint& at) {
+    QMenu menu(this);
+    menu.addActions(actions_);
+    menu.exec(at);
+}
+
+std::optional<int> ChannelChart::RowAt(const QPoint& viewPosition) const {
+    if (values_.empty()) return std::nullopt;
+    const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPosition));
+    const QPointF value = chart_->mapToValue(inChart, series_);
+    const int row =
+        std::clamp(static_cast<int>(std::lround(value.x())), 1, static_cast<int>(values_.size()));
+    const QPointF point =
+        chart_->mapToPosition(QPointF(row, values_[static_cast<std::size_t>(row - 1)]), series_);
+    const QPointF distance = point - inChart;
+    if (std::hypot(distance.x(), distance.y()) > PointReach) return std::nullopt;
+    return row;
+}
+
+QString ChannelChart::RowTooltip(int row) const {
+    QString text = tr("%1 frame %2: %3")
+                       .arg(QString::fromUtf8(channel_->caption.data(),
+                                              static_cast<qsizetype>(channel_->caption.size())))
+                       .arg(row)
+                       .arg(ValueText(*channel_, values_[static_cast<std::size_t>(row - 1)]));
+    if (rowSource_) text += QLatin1Char('\n') + rowSource_(row);
+    return text;
+}
+
+bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ToolTip:
+            if (watched == view_->viewport()) {
+                const auto* help = static_cast<QHelpEvent*>(event);
+                if (const std::optional<int> row = RowAt(help->pos())) {
+                    QToolTip::showText(help->globalPos(), RowTooltip(*row), view_->viewport());
+                    return true;
+                }
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (watched == view_->viewport()) {
+                const auto* press = static_cast<QMouseEvent*>(event);
+                if (press->button() != Qt::LeftButton) break;
+                if (const std::optional<int> row = RowAt(press->position().toPoint())) {
+                    emit rowClicked(*row);
+                    return true;
+                }
+            }
+            break;
+        case QEvent::ContextMenu:
+            showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (watched == view_ && key->key() == Qt::Key_F10 &&
+                key->modifiers() == Qt::ShiftModifier) {
+                showContextMenu(view_->mapToGlobal(view_->rect().center()));
+                return true;
+            }
+            if (watched == view_ && key->matches(QKeySequence::Copy)) {
+                emit copyValuesRequested();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 }  // namespace kestrin::ui

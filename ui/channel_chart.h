@@ -1,9 +1,16 @@
 #pragma once
 // The lower frame: one chosen channel plotted over every frame of its kind, row r under label r.
+// Hovering a point tells its frame, value and input line; clicking it finds that line; the
+// context menu (also the menu key, Shift+F10 and Ctrl+C) gets the values out.
 
 #include <QGroupBox>
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "core/channels.h"
+
+class QAction;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -17,17 +24,40 @@ class ChannelChart : public QGroupBox {
   public:
     explicit ChannelChart(QWidget* parent = nullptr);
 
-    // Captions the frame and replaces the rows with the values, in frame order.
-    void Draw(const QString& title, const std::vector<double>& values);
+    // Captions the frame with the channel and replaces the rows with the values, in frame order.
+    void Draw(const ChannelInfo& channel, const std::vector<double>& values);
+
+    // Tells the input line a row came from, for the point's tooltip: "line 7: S2 8A 40 41 0C".
+    void setRowSource(std::function<QString(int row)> source) { rowSource_ = std::move(source); }
 
     QChartView* view() const { return view_; }
 
+  signals:
+    void rowClicked(int row);
+    void copyValuesRequested();
+    void copyAllFramesRequested();
+    void saveAllFramesRequested();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void createActions();
+    void showContextMenu(const QPoint& at);
+    // The row whose point lies within reach of a position in the view.
+    std::optional<int> RowAt(const QPoint& viewPosition) const;
+    QString RowTooltip(int row) const;
+    void describe(const QString& title);
+
     QChart* chart_;
     QChartView* view_;  // owns chart_
     QLineSeries* series_;
     QValueAxis* rowAxis_;
     QValueAxis* valueAxis_;
+    QList<QAction*> actions_;
+    const ChannelInfo* channel_ = nullptr;
+    std::vector<double> values_;
+    std::function<QString(int row)> rowSource_;
 };
 
 }  // namespace kestrin::ui

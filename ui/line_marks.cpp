@@ -90,6 +90,15 @@ QString Plural(int count, const QString& one, const QString& many) {
 
 }  // namespace
 
+QString BlockLineText(const QTextBlock& block, int lineInBlock) {
+    const BlockLine line = LineOf(block, lineInBlock);
+    return block.text().mid(line.start, line.text.size());
+}
+
+int BlockLineStart(const QTextBlock& block, int lineInBlock) {
+    return LineOf(block, lineInBlock).start;
+}
+
 int LineInBlock(const QTextBlock& block, int positionInBlock) {
     const QString text = block.text();
     return static_cast<int>(text.left(positionInBlock).count(QChar::LineSeparator));

@@ -37,4 +37,8 @@ QString SummaryText(const ReadingTotals& totals);
 // The line of a paragraph that holds a position within it.
 int LineInBlock(const QTextBlock& block, int positionInBlock);
 
+// A line of a paragraph, as the box shows it, and where it starts in the paragraph.
+QString BlockLineText(const QTextBlock& block, int lineInBlock);
+int BlockLineStart(const QTextBlock& block, int lineInBlock);
+
 }  // namespace kestrin::ui

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +23,7 @@
 #include "ui/channel_chart.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
 #include "ui/readout.h"
@@ -100,8 +102,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     readout_->setGeometry(ToPixels(ReadoutRect));
     connect(readout_, &ReadoutPanel::channelClicked, this, &Form1::SelectChannel);
 
-    chart_ = new ChannelChart(client);
-    chart_->setGeometry(ToPixels(ChartRect));
+    createChart();
 
     createStatusRow();
     nameControls();
@@ -139,6 +140,14 @@ void Form1::createInput() {
     SetFixedColours(beaconInput_, ButtonFace);
     connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
+}
+
+void Form1::createChart() {
+    chart_ = new ChannelChart(centralWidget());
+    chart_->setGeometry(ToPixels(ChartRect));
+    chart_->setRowSource([this](int row) { return ChartRowLine(row); });
+    connect(chart_, &ChannelChart::rowClicked, this, &Form1::ShowChartRowLine);
+    connect(chart_, &ChannelChart::copyValuesRequested, this, &Form1::CopyChartValues);
 }
 
 void Form1::createStatusRow() {
@@ -247,8 +256,27 @@ void Form1::SelectChannel(int index) {
 void Form1::DrawChannelChart(int index) {
     const ChannelInfo* channel = FindChannel(index);
     if (channel == nullptr) return;
-    chart_->Draw(QString::fromStdString(ChannelTitle(*channel)),
-                 ChannelSeries(module_->Frames, index));
+    chartedChannel_ = channel;
+    chart_->Draw(*channel, ChannelSeries(module_->Frames, index));
+}
+
+QString Form1::ChartRowLine(int row) const {
+    if (chartedChannel_ == nullptr) return {};
+    const ParagraphReadings& readings = beaconInput_->readings();
+    const LinePlace place = readings.FramePlace(chartedChannel_->kind, row);
+    if (!place.Exists()) return {};
+    return tr("line %1: %2").arg(readings.LineNumber(place)).arg(beaconInput_->LineText(place));
+}
+
+void Form1::ShowChartRowLine(int row) {
+    if (chartedChannel_ == nullptr) return;
+    beaconInput_->ShowLine(beaconInput_->readings().FramePlace(chartedChannel_->kind, row));
+}
+
+void Form1::CopyChartValues() {
+    if (chartedChannel_ == nullptr) return;
+    QApplication::clipboard()->setText(
+        ChartValuesText(beaconInput_->readings(), module_->Frames, *chartedChannel_));
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

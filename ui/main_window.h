@@ -118,6 +118,11 @@ class Form1 : public QMainWindow {
     void TakeScreenshot();
     void ShowInfo();
 
+    // The chart's row: the input line it came from, and finding that line; its values out.
+    QString ChartRowLine(int row) const;
+    void ShowChartRowLine(int row);
+    void CopyChartValues();
+
     const Module1& module() const { return *module_; }
     // The calibration table's listing lines, one per data line.
     const QStringList& listing() const { return listing_; }
@@ -128,6 +133,7 @@ class Form1 : public QMainWindow {
   private:
     void createMenus();
     void createInput();
+    void createChart();
     void createStatusRow();
     void nameControls();
     void RefreshAfterDecode();
@@ -141,6 +147,7 @@ class Form1 : public QMainWindow {
     BeaconTextBox* beaconInput_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
+    const ChannelInfo* chartedChannel_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsScreenshot_ = false;  // "<path> saved" stays until the text changes

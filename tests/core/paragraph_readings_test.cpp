@@ -134,6 +134,12 @@ TEST(ParagraphReadings, NumbersFramesOfEachKindAcrossParagraphs) {
     EXPECT_EQ(readings.FrameNumber({1, 2}), 2);
     EXPECT_EQ(readings.FrameNumber({3, 0}), 3);
     EXPECT_EQ(readings.FrameNumber({4, 0}), 0) << "past the last paragraph";
+
+    EXPECT_EQ(readings.FramePlace(FrameKind::S1, 2), (LinePlace{1, 2}));
+    EXPECT_EQ(readings.FramePlace(FrameKind::S2, 1), (LinePlace{1, 1}));
+    EXPECT_FALSE(readings.FramePlace(FrameKind::S2, 2).Exists());
+    EXPECT_EQ(readings.LineNumber({1, 2}), 4u);
+    EXPECT_EQ(readings.LineNumber({3, 0}), 6u) << "an empty paragraph is a line too";
 }
 
 TEST(ParagraphReadings, RefusesARangeOutsideItsParagraphs) {
