@@ -27,7 +27,7 @@ const std::string& BeaconText() {
         std::string out;
         char line[64];
         while (out.size() < 10'000'000) {
-            const unsigned r = random();
+            const auto r = static_cast<unsigned>(random());
             switch (r % 5) {
                 case 0:
                 case 1:
@@ -57,7 +57,7 @@ void BM_DecodeBeaconText(benchmark::State& state) {
         kestrin::DecodeBeaconText(module->Frames, module->ConvTable, text);
         benchmark::DoNotOptimize(module->Frames[kestrin::FrameKind::S1].count);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_DecodeBeaconText)->Unit(benchmark::kMillisecond);
 
@@ -73,7 +73,7 @@ void BM_MemchrLineCount(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(lines);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_MemchrLineCount)->Unit(benchmark::kMillisecond);
 

@@ -4,9 +4,10 @@
 # with xvfb-run -a.
 # Usage: with_x_server.sh COMMAND [ARGS...]
 set -u
+xvfb=$(command -v Xvfb) || { echo "with_x_server: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -f "$fifo"' EXIT
 if ! read -r -t 20 display <"$fifo"; then

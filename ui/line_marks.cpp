@@ -24,11 +24,11 @@ BlockLine LineOf(const QTextBlock& block, int lineInBlock) {
     const QString text = block.text();
     int start = 0;
     for (int line = 0; line < lineInBlock; ++line) {
-        const int separator = text.indexOf(QChar::LineSeparator, start);
+        const auto separator = static_cast<int>(text.indexOf(QChar::LineSeparator, start));
         if (separator < 0) return {{}, static_cast<int>(text.size())};
         start = separator + 1;
     }
-    int end = text.indexOf(QChar::LineSeparator, start);
+    auto end = static_cast<int>(text.indexOf(QChar::LineSeparator, start));
     if (end < 0) end = static_cast<int>(text.size());
     QString line = text.mid(start, end - start);
     line.replace(QChar::Nbsp, QLatin1Char(' '));

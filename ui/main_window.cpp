@@ -73,7 +73,9 @@ Form1Services Form1Services::ForProgram() {
         box.exec();
     };
     services.today = [] { return QDate::currentDate(); };
-    services.converter = QString::fromLatin1(ConverterProgram);
+    services.startConverter = [](const QStringList& arguments) {
+        return StartConverter(QString::fromLatin1(ConverterProgram), arguments);
+    };
     return services;
 }
 
@@ -300,7 +302,7 @@ void Form1::TakeScreenshot() {
     } else {
         statusLine_->setText(path + QStringLiteral(" saved"));
         statusHoldsScreenshot_ = true;
-        if (StartConverter(services_.converter, ConverterArguments(path))) {
+        if (services_.startConverter(ConverterArguments(path))) {
             Message(QMessageBox::Information, tr("Error"),
                     QString::fromLatin1(ConverterMissingMessage));
         }

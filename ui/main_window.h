@@ -94,7 +94,8 @@ struct Form1Services {
                        const QString& text)>
         showMessage;
     std::function<QDate()> today;
-    QString converter;  // the image converter started by the screenshot command
+    // Starts the image converter with these arguments, without waiting for it; on failure, why.
+    std::function<std::optional<QString>(const QStringList& arguments)> startConverter;
 
     // The running program: its own folder, real message boxes, the clock, "nconvert".
     static Form1Services ForProgram();

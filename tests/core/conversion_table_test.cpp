@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace kestrin {
 namespace {
 
@@ -125,11 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ConversionFileTest : public ::testing::Test {
   protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() /
-        ("kestrin_conv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    void SetUp() override { std::filesystem::create_directories(dir_); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    test::TempFolder folder_;
+    const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(ConversionFileTest, ReportsAMissingFileOrAFolderInItsPlace) {

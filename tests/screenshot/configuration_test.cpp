@@ -1,5 +1,7 @@
 #include "screenshot/configuration.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,21 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"second wins", "IMAGE_PATH=/a/\rIMAGE_PATH=/b/\r", "/b/", true},
         ConfCase{"first = splits", "IMAGE_PATH = /shots/a=b/ ", "/shots/a=b/", true},
         ConfCase{"case kept", "image_path=/home/op/Shots/", "/home/op/Shots/", true}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& test) {
+        std::string name = test.param.name;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 
 TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
-    const auto dir = std::filesystem::temp_directory_path() / "kestrin_conf_test";
+    const test::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     std::filesystem::create_directories(dir / "conf.ini");  // a folder in place of the file
     EXPECT_EQ(ReadConfiguration(dir / "missing.ini", Defaults).ImagePath, Defaults.ImagePath);
     EXPECT_TRUE(ReadConfiguration(dir / "conf.ini", Defaults).ScreenshotButtonVisible);
 
     { std::ofstream(dir / "real.ini") << "SCREENSHOT=no\n"; }
     EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).ScreenshotButtonVisible);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

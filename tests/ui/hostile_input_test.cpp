@@ -130,7 +130,8 @@ class HostileInputTest : public QObject {
         QVERIFY2(Box(window, 5).startsWith("17000000"), qPrintable(Box(window, 5)));
         window->SelectChannel(6);
         window->SelectChannel(5);
-        QTest::qWait(50);  // a paint of the chart with such a range must not hang or crash
+        QVERIFY(
+            !Chart(window)->grab().isNull());  // painting such a range neither hangs nor crashes
     }
 
     void badConfigurationFiles_data() {
@@ -166,7 +167,6 @@ class HostileInputTest : public QObject {
 
         const QString expectedFolder =
             imageFolder.isEmpty() ? harness.folder + "/" : harness.root.path() + "/" + imageFolder;
-        qputenv("PATH", "/nonexistent");  // the converter's absence is not what this checks
         window->TakeScreenshot();
         QVERIFY2(StatusLine(window)->text().startsWith(expectedFolder + "kestrin_"),
                  qPrintable(StatusLine(window)->text()));

@@ -8,12 +8,21 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "screenshot/screenshot.h"
+
 #include "window_harness.h"
 
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
 namespace {
+
+const QString Bitmap = QStringLiteral("kestrin_08032016.bmp");
+
+QStringList ExpectedArguments(const QString& bitmap) {
+    return {"-out",  "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet",
+            "-crop", "1",   "95",           "659", "445", "-D",  bitmap};
+}
 
 // A stand-in converter that records its arguments, one per line, beside itself.
 QString InstallStubConverter(const QString& folder) {
@@ -26,20 +35,8 @@ QString InstallStubConverter(const QString& folder) {
         "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     stub.close();
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder;
+    return path;
 }
-
-class PathGuard {
-  public:
-    explicit PathGuard(const QString& firstFolder) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", firstFolder.isEmpty() ? QByteArray("/nonexistent")
-                                              : (firstFolder.toLocal8Bit() + ':' + saved_));
-    }
-    ~PathGuard() { qputenv("PATH", saved_); }
-
-  private:
-    QByteArray saved_;
-};
 
 }  // namespace
 
@@ -49,40 +46,48 @@ class ScreenshotTest : public QObject {
   private slots:
     void savesTheDaysBitmapAndStartsTheConverter() {
         WindowHarness harness(QStringLiteral("shots with blanks; and 'quotes'"));
-        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
-        PathGuard path(stubFolder);
         Form1* window = harness.start();
         QTest::keyClicks(Input(window), QStringLiteral("S1 5A 8C 8B 8D"));
 
         QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
 
-        const QString bitmap = harness.path("kestrin_08032016.bmp");
+        const QString bitmap = harness.path(Bitmap);
         QVERIFY(QFileInfo::exists(bitmap));
-        QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
-        // The report stays while the caret moves, until the text changes.
-        Input(window)->moveCursor(QTextCursor::Start);
         QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
         QVERIFY(ScreenshotButton(window)->isVisible());
         QVERIFY(harness.messages.isEmpty());
+        QCOMPARE(harness.converterStarts, QList<QStringList>{ExpectedArguments(bitmap)});
+        // The report stays while the caret moves, until the text changes.
+        Input(window)->moveCursor(QTextCursor::Start);
+        QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QVERIFY(!StatusLine(window)->text().contains("saved"));
+    }
 
-        QFile args(QDir(stubFolder).filePath("args.txt"));
-        QTRY_VERIFY(args.exists());
-        args.open(QIODevice::ReadOnly);
-        const QStringList expected{"-out",    "png", "-transpcolor", "240",   "240", "240",
-                                   "-colors", "256", "-quiet",       "-crop", "1",   "95",
-                                   "659",     "445", "-D",           bitmap};
-        QCOMPARE(QString::fromLocal8Bit(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+    // The real start: a program and an argument list, no shell, so a folder with blanks,
+    // quotes and ';' is one argument and runs nothing else.
+    void theConverterGetsThePathAsOneArgument() {
+        WindowHarness harness(QStringLiteral("shots with blanks; and 'quotes'"));
+        const QString stub = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
+        const QString recorded = QFileInfo(stub).dir().filePath("args.txt");
+        QVERIFY(!kestrin::StartConverter(stub, ExpectedArguments(harness.path(Bitmap))));
+        QTRY_VERIFY(QFileInfo::exists(recorded));
+        QFile args(recorded);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(args.readAll()).split('\n', Qt::SkipEmptyParts),
+                 ExpectedArguments(harness.path(Bitmap)));
+
+        const std::optional<QString> missing =
+            kestrin::StartConverter(QDir(harness.root.path()).filePath("no/nconvert"), {});
+        QVERIFY(missing.has_value() && !missing->isEmpty());
     }
 
     void theBitmapHoldsTheClientAreaWithoutTheButton() {
         WindowHarness harness;
-        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
-        PathGuard path(stubFolder);
         Form1* window = harness.start();
         window->TakeScreenshot();
-        QTRY_VERIFY(QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));
 
-        QFile file(harness.path("kestrin_08032016.bmp"));
+        QFile file(harness.path(Bitmap));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray header = file.read(26);
         QCOMPARE(header.left(2), QByteArray("BM"));  // a Windows bitmap
@@ -100,7 +105,7 @@ class ScreenshotTest : public QObject {
 
     void aMissingConverterIsReportedEveryClick() {
         WindowHarness harness;
-        PathGuard path{QString()};
+        harness.converterMissing = true;
         Form1* window = harness.start();
         for (int click = 1; click <= 2; ++click) {
             QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
@@ -110,27 +115,23 @@ class ScreenshotTest : public QObject {
             QCOMPARE(harness.messages.last().icon, QMessageBox::Information);
             QVERIFY(ScreenshotButton(window)->isVisible());
         }
-        QVERIFY(QFileInfo::exists(harness.path("kestrin_08032016.bmp")));
+        QVERIFY(QFileInfo::exists(harness.path(Bitmap)));
         QVERIFY(StatusLine(window)->text().endsWith(" saved"));
     }
 
     void aFolderThatDoesNotExistIsReportedNotSaved() {
         WindowHarness harness;
-        const QString stubFolder = InstallStubConverter(QDir(harness.root.path()).filePath("bin"));
-        PathGuard path(stubFolder);
         const QString missing = QDir(harness.root.path()).filePath("no such folder") + "/";
         harness.write("conf.ini", "IMAGE_PATH=" + missing.toUtf8() + "\n");
         Form1* window = harness.start();
         window->TakeScreenshot();
 
         QCOMPARE(harness.messages.size(), 1);
-        QVERIFY2(harness.messages[0].text.contains(missing + "kestrin_08032016.bmp"),
+        QVERIFY2(harness.messages[0].text.contains(missing + Bitmap),
                  qPrintable(harness.messages[0].text));
         QVERIFY(!StatusLine(window)->text().contains("saved"));
         QVERIFY(ScreenshotButton(window)->isVisible());
-        QTest::qWait(200);
-        QVERIFY(
-            !QFileInfo::exists(QDir(stubFolder).filePath("args.txt")));  // converter never started
+        QVERIFY(harness.converterStarts.isEmpty());
     }
 
     // The converter's crop rectangle is fixed pixel text, so every picture is 661 x 514 pixels
@@ -138,7 +139,6 @@ class ScreenshotTest : public QObject {
     // QT_SCREEN_SCALE_FACTORS=1.25), and repeated shots are the same picture.
     void repeatedShotsKeepTheirSize() {
         WindowHarness harness;
-        PathGuard path(InstallStubConverter(QDir(harness.root.path()).filePath("bin")));
         Form1* window = harness.start();
         Paste(window, "S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
         Input(window)->clearFocus();  // no blinking caret in the pictures
@@ -146,7 +146,7 @@ class ScreenshotTest : public QObject {
         QImage first;
         for (int click = 0; click < 3; ++click) {
             window->TakeScreenshot();
-            const QImage picture(harness.path("kestrin_08032016.bmp"));
+            const QImage picture(harness.path(Bitmap));
             QCOMPARE(picture.size(), QSize(661, 514));
             if (click == 0) first = picture;
             QCOMPARE(picture, first);
@@ -157,10 +157,9 @@ class ScreenshotTest : public QObject {
     // background must be exactly that.
     void theWindowBackgroundIsTheTransparentColour() {
         WindowHarness harness;
-        PathGuard path(InstallStubConverter(QDir(harness.root.path()).filePath("bin")));
         Form1* window = harness.start();
         window->TakeScreenshot();
-        const QImage picture(harness.path("kestrin_08032016.bmp"));
+        const QImage picture(harness.path(Bitmap));
         // Left of the frames, between the input box and the readout, right of the status line.
         for (const QPoint& at :
              {QPoint(3, 50), QPoint(3, 300), QPoint(300, 92), QPoint(600, 495), QPoint(660, 200)}) {

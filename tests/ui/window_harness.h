@@ -74,7 +74,11 @@ class WindowHarness {
             messages.append({icon, title, text});
         };
         s.today = [] { return QDate(2016, 3, 8); };
-        s.converter = QStringLiteral("nconvert");
+        s.startConverter = [this](const QStringList& arguments) -> std::optional<QString> {
+            if (converterMissing) return QStringLiteral("No such file or directory");
+            converterStarts.append(arguments);
+            return std::nullopt;
+        };
         return s;
     }
 
@@ -93,6 +97,8 @@ class WindowHarness {
     QTemporaryDir root;
     QString folder;
     QList<ShownMessage> messages;
+    QList<QStringList> converterStarts;  // the arguments of each start of the converter
+    bool converterMissing = false;
     std::unique_ptr<Form1> window;
 };
 
