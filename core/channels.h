@@ -71,8 +71,6 @@ struct Module1 {
     FrameStore S2Frames;
     int S1Count = 0;  // frames the last decode found; may exceed SlotCount
     int S2Count = 0;
-    std::string ImagePath;  // folder prefix for screenshot files
-    std::string ConfPath;   // full path of the configuration file
 };
 
 FrameStore& Frames(Module1& module, FrameKind kind);

@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStringDecoder>
 
-#include "screenshot/configuration.h"
 #include "screenshot/screenshot.h"
 #include "ui/channel_chart.h"
 #include "ui/fonts.h"
@@ -34,19 +32,6 @@ constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
 const QColor InputBackground(240, 240, 240);
 const QColor StatusGrey(0x80, 0x80, 0x80);
-
-// Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
-// file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
-QString FileText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) return text;
-#ifdef Q_OS_WIN
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-#else
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-#endif
-}
 
 std::filesystem::path ToPath(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
@@ -167,22 +152,9 @@ bool Form1::Load() {
     module_->ConvTable = table.table;
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
 
-    const QString folder = QDir::toNativeSeparators(services_.programFolder);
-    module_->ImagePath =
-        (folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator()).toStdString();
-    module_->ConfPath =
-        QDir::toNativeSeparators(QDir(services_.programFolder)
-                                     .filePath(QString::fromLatin1(ConfigurationFileName.data())))
-            .toStdString();
-    ReadConfiguration();
+    screenshotSettings_ = ReadScreenshotSettings(services_.programFolder);
+    screenshotButton_->setVisible(screenshotSettings_.buttonVisible);
     return true;
-}
-
-void Form1::ReadConfiguration() {
-    const Configuration settings = kestrin::ReadConfiguration(
-        ToPath(QString::fromStdString(module_->ConfPath)), Configuration{module_->ImagePath, true});
-    module_->ImagePath = FileText(settings.ImagePath).toStdString();
-    screenshotButton_->setVisible(settings.ScreenshotButtonVisible);
 }
 
 void Form1::DecodeRun() {
@@ -224,12 +196,13 @@ void Form1::TakeScreenshot() {
     screenshotButton_->hide();  // not part of the picture
     capture_ = centralWidget()->grab(QRect(QPoint(0, 0), capture_.size())).toImage();
 
-    const QString path =
-        ScreenshotFileName(QString::fromStdString(module_->ImagePath), services_.today());
+    const QString path = ScreenshotFileName(screenshotSettings_.imagePath, services_.today());
     const QString error = SaveBitmap(capture_, path);
     if (!error.isEmpty()) {
         Message(QMessageBox::Warning, tr("Error"),
-                tr("The screenshot could not be saved as %1:\n%2").arg(path, error));
+                tr("The screenshot could not be saved as %1:\n%2\n\nSet IMAGE_PATH in %3 to a "
+                   "folder you can write to.")
+                    .arg(path, error, screenshotSettings_.configurationFile));
     } else {
         status_->setText(path + QStringLiteral(" saved"));
         if (!StartConverter(services_.converter, ConverterArguments(path))) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/channels.h"
+#include "screenshot/screenshot_settings.h"
 #include "ui/beacon_input.h"
 
 class QLineEdit;
@@ -73,11 +74,11 @@ class Form1 : public QMainWindow {
     void createInput();
     void createStatusRow();
     void RefreshAfterDecode();
-    void ReadConfiguration();
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
 
     Form1Services services_;
     std::unique_ptr<Module1> module_;
+    ScreenshotSettings screenshotSettings_;
     BeaconTextBox* input_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
