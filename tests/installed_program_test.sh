@@ -3,7 +3,7 @@
 # metadata, and starts the installed program once in an X server of its own.
 # Usage: installed_program_test.sh BUILD_DIR
 set -euo pipefail
-# The check looks for the window on an X server, whatever platform the caller's session uses.
+# The check looks for the window on an X server, whatever platform the caller uses.
 export QT_QPA_PLATFORM=xcb
 build=$1
 prefix=$(mktemp -d)
