@@ -10,7 +10,8 @@ WERROR ?= ON
 SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke package clean format
+.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke package package-test \
+        clean format
 
 all: build
 
@@ -26,9 +27,9 @@ build: configure
 run: build
 	cd $(BUILD) && ./kestrin-decoder
 
-# Every test: the plain build, the same suite built with ASan and UBSan, and a short run of
-# each fuzz harness so that they keep building and their seeds keep passing.
-test: unit-test sanitized-test fuzz-smoke
+# Every test: the plain build, its Debian package, the same suite built with ASan and UBSan, and
+# a short run of each fuzz harness so that they keep building and their seeds keep passing.
+test: unit-test package-test sanitized-test fuzz-smoke
 
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -44,6 +45,10 @@ fuzz-smoke: deps
 # A Debian package of the program, in build/.
 package: build
 	cd $(BUILD) && cpack
+
+# Lintian, and dpkg keeping an operator's calibration table, in a scratch root.
+package-test: package
+	bash tests/package_test.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

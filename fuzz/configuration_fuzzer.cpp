@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Configuration defaults{"/default/", true};
     const Configuration result = ParseConfiguration(text, defaults);
+    if (!result.ImagePathSet && result.ImagePath != defaults.ImagePath) std::abort();
     if (result.ImagePath != defaults.ImagePath) {
         if (result.ImagePath.find_first_of("\r\n") != std::string::npos) std::abort();
         if (text.find(result.ImagePath) == std::string_view::npos) std::abort();

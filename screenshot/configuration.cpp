@@ -36,6 +36,7 @@ Configuration ParseConfiguration(std::string_view text, Configuration settings) 
         if (key == "IMAGE_PATH") {
             // Keys match in any case; the path keeps its case for case-sensitive file systems.
             settings.ImagePath = std::string(value);
+            settings.ImagePathSet = true;
         } else if (key == "SCREENSHOT") {
             settings.ScreenshotButtonVisible = UpperCase(value) == "YES";
         }

@@ -13,6 +13,7 @@ inline constexpr std::string_view ConfigurationFileName = "conf.ini";
 struct Configuration {
     std::string ImagePath;  // prefix of screenshot file names
     bool ScreenshotButtonVisible = true;
+    bool ImagePathSet = false;  // an IMAGE_PATH line was read, so ImagePath is no default
 };
 
 // Applies the key-value lines of text to defaults, line by line: "#" comments, empty lines and

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and its tests need, when any is missing.
+# Every package that a find_package, a find_program or a test command needs is named directly:
+# installs go without recommended packages, so a package another one only recommends would be
+# missing (Qt Charts' CMake package needs libqt6opengl6-dev, which qt6-base-dev only recommends).
 set -euo pipefail
 
 packages=(
+    # the build
     cmake ninja-build g++ make pkg-config
+    # find_package(GTest) and find_package(benchmark)
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev qt6-qpa-plugins
-    fonts-liberation2 fonts-dejavu-core
-    xvfb xauth xdotool desktop-file-utils appstream dpkg-dev
-    clang libclang-rt-14-dev
+    # find_package(Qt6): Widgets, Gui and Test; Charts, which needs OpenGL; Svg and SvgWidgets
+    qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
+    # the program at run time: the X11 platform plugin, the fonts the window falls back to
+    qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
+    # window and installed-program tests: find_program(Xvfb), xdotool, desktop-file-validate,
+    # appstreamcli; xauth for xvfb-run
+    xvfb xauth xdotool desktop-file-utils appstream
+    # make package (cpack runs dpkg-shlibdeps) and its test (lintian; fakeroot for dpkg --root
+    # when not run as root)
+    dpkg-dev lintian fakeroot
+    # fuzz harnesses (clang++ with libFuzzer) and make format
+    clang libclang-rt-14-dev clang-format
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -3,6 +3,8 @@
 # metadata, and starts the installed program once in an X server of its own.
 # Usage: installed_program_test.sh BUILD_DIR
 set -euo pipefail
+# The check looks for the window on an X server, whatever platform the caller uses.
+export QT_QPA_PLATFORM=xcb
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -10,7 +12,14 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 desktop-file-validate "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
-test -f "$prefix/lib/kestrin-decoder/kestrin_conv.csv"
+# The operator's files live under etc/ and are reached from the program folder.
+for file in kestrin_conv.csv conf.ini; do
+    test -f "$prefix/etc/kestrin-decoder/$file"
+    test -L "$prefix/lib/kestrin-decoder/$file"
+    test -f "$prefix/lib/kestrin-decoder/$file"
+done
+test -f "$prefix/share/man/man1/kestrin-decoder.1.gz"
+test -f "$prefix/share/doc/kestrin-decoder/copyright"
 test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"
 
 # The main window's title tells a started program from one stopped by a start-up message.

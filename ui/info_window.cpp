@@ -7,6 +7,7 @@
 
 #include "ui/fonts.h"
 #include "ui/geometry.h"
+#include "ui/version.h"
 
 namespace kestrin::ui {
 namespace {

@@ -8,9 +8,6 @@ class QLabel;
 
 namespace kestrin::ui {
 
-inline constexpr const char* VersionText = "0.1";
-inline constexpr const char* VersionDate = "8 March 2016";
-
 class Info : public QWidget {
     Q_OBJECT
 

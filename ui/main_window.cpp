@@ -15,9 +15,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStringDecoder>
 
-#include "screenshot/configuration.h"
 #include "screenshot/screenshot.h"
 #include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
@@ -38,19 +36,6 @@ constexpr TwipsRect ReadoutRect{120, 1440, 9735, 1215};
 constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
-
-// Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
-// file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
-QString FileText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) return text;
-#ifdef Q_OS_WIN
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-#else
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-#endif
-}
 
 std::filesystem::path ToPath(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
@@ -205,19 +190,9 @@ std::optional<QString> Form1::Load() {
     module_->ConvTable = table.table;
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
 
-    const QString folder = QDir::toNativeSeparators(services_.programFolder);
-    imagePath_ = folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
-    ReadConfiguration();
+    screenshotSettings_ = ReadScreenshotSettings(services_.programFolder);
+    screenshotButton_->setVisible(screenshotSettings_.buttonVisible);
     return std::nullopt;
-}
-
-void Form1::ReadConfiguration() {
-    const QString confPath = QDir::toNativeSeparators(
-        QDir(services_.programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
-    const Configuration settings =
-        kestrin::ReadConfiguration(ToPath(confPath), Configuration{imagePath_.toStdString(), true});
-    imagePath_ = FileText(settings.ImagePath);
-    screenshotButton_->setVisible(settings.ScreenshotButtonVisible);
 }
 
 void Form1::DecodeRun() {
@@ -295,10 +270,12 @@ void Form1::TakeScreenshot() {
     capture_.fill(palette().color(QPalette::Window));
     centralWidget()->render(&capture_, QPoint(), QRegion(capture_.rect()));
 
-    const QString path = ScreenshotFileName(imagePath_, services_.today());
+    const QString path = ScreenshotFileName(screenshotSettings_.imagePath, services_.today());
     if (const std::optional<QString> error = SaveBitmap(capture_, path)) {
         Message(QMessageBox::Warning, tr("Error"),
-                tr("The screenshot could not be saved as %1:\n%2").arg(path, *error));
+                tr("The screenshot could not be saved as %1:\n%2\n\nSet IMAGE_PATH in %3 to a "
+                   "folder you can write to.")
+                    .arg(path, *error, screenshotSettings_.configurationFile));
     } else {
         statusLine_->setText(path + QStringLiteral(" saved"));
         statusHoldsScreenshot_ = true;

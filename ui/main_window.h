@@ -54,6 +54,7 @@
 #include <optional>
 
 #include "core/module.h"
+#include "screenshot/screenshot_settings.h"
 
 class QLineEdit;
 class QPushButton;
@@ -138,13 +139,12 @@ class Form1 : public QMainWindow {
     void createStatusRow();
     void nameControls();
     void RefreshAfterDecode();
-    void ReadConfiguration();
     void ShowStatus();
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
 
     Form1Services services_;
     std::unique_ptr<Module1> module_;
-    QString imagePath_;  // folder prefix of screenshot files
+    ScreenshotSettings screenshotSettings_;
     BeaconTextBox* beaconInput_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;

@@ -29,6 +29,8 @@ TEST_P(ConfigurationTest, AppliesTheLinesInOrder) {
     const Configuration result = ParseConfiguration(GetParam().text, Defaults);
     EXPECT_EQ(result.ImagePath, GetParam().imagePath);
     EXPECT_EQ(result.ScreenshotButtonVisible, GetParam().button);
+    // No row sets IMAGE_PATH to the default itself, so a changed path is one that was set.
+    EXPECT_EQ(result.ImagePathSet, GetParam().imagePath != Defaults.ImagePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"blanks before # with =", "   # IMAGE_PATH=/x/", "/opt/kestrin/", true},
         ConfCase{"blank inside key", "IMAGE PATH=C:\\X\\", "/opt/kestrin/", true},
         ConfCase{"no separator", "IMAGE_PATH=C:\\SHOTS", "C:\\SHOTS", true},
+        ConfCase{"empty path", "IMAGE_PATH=", "", true},
         ConfCase{"second wins", "IMAGE_PATH=/a/\rIMAGE_PATH=/b/\r", "/b/", true},
         ConfCase{"first = splits", "IMAGE_PATH = /shots/a=b/ ", "/shots/a=b/", true},
         ConfCase{"case kept", "image_path=/home/op/Shots/", "/home/op/Shots/", true}),

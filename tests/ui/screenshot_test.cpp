@@ -1,3 +1,5 @@
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QtEndian>
+#include <optional>
 
 #include "screenshot/screenshot.h"
 
@@ -37,6 +40,50 @@ QString InstallStubConverter(const QString& folder) {
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+
+// Sets an environment variable for as long as it lives.
+class VariableGuard {
+  public:
+    VariableGuard(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~VariableGuard() { had_ ? qputenv(name_, saved_) : qunsetenv(name_); }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray saved_;
+};
+
+// Takes away the right to write into a folder, as operators have it for an installed program's
+// folder. Root may write anywhere, so a run as root also takes the real user id of "nobody",
+// which is the one the writability check (access(2)) asks about; files are still written with
+// root's rights, and the real user id comes back when the guard ends.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const QString& folder)
+        : folder_(folder), permissions_(QFile::permissions(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            realUser_ = getuid();
+            if (setreuid(nobody != nullptr ? nobody->pw_uid : 65534, static_cast<uid_t>(-1)) != 0)
+                qFatal("could not take the real user id of nobody");
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (realUser_ && setreuid(*realUser_, static_cast<uid_t>(-1)) != 0)
+            qFatal("could not take the real user id back");
+        QFile::setPermissions(folder_, permissions_);
+    }
+
+  private:
+    QString folder_;
+    QFile::Permissions permissions_;
+    std::optional<uid_t> realUser_;
+};
 
 }  // namespace
 
@@ -165,6 +212,82 @@ class ScreenshotTest : public QObject {
              {QPoint(3, 50), QPoint(3, 300), QPoint(300, 92), QPoint(600, 495), QPoint(660, 200)}) {
             QCOMPARE(picture.pixelColor(at), QColor(240, 240, 240));
         }
+    }
+
+    void anOperatorsScreenshotsGoToTheirPicturesFolder_data() {
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("expectedFolder");  // relative to the test root
+        QTest::newRow("no conf.ini") << QByteArray() << QStringLiteral("home/Beacon shots/");
+        QTest::newRow("no IMAGE_PATH") << QByteArray("# IMAGE_PATH = /shots/\nSCREENSHOT = yes\n")
+                                       << QStringLiteral("home/Beacon shots/");
+        QTest::newRow("IMAGE_PATH wins")
+            << QByteArray("IMAGE_PATH = <root>/shots/\n") << QStringLiteral("shots/");
+    }
+
+    void anOperatorsScreenshotsGoToTheirPicturesFolder() {
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, expectedFolder);
+        WindowHarness harness;
+        const QString root = harness.root.path();
+        if (!configuration.isEmpty())
+            harness.write("conf.ini", configuration.replace("<root>", root.toUtf8()));
+        QDir(root).mkpath("shots");
+        // The desktop names the pictures folder; it does not exist yet.
+        QDir(root).mkpath("config");
+        QFile dirs(QDir(root).filePath("config/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/Beacon shots\"\n");
+        dirs.close();
+        VariableGuard home("HOME", QDir(root).filePath("home").toUtf8());
+        VariableGuard config("XDG_CONFIG_HOME", QDir(root).filePath("config").toUtf8());
+        Form1* window = nullptr;
+        {
+            ReadOnlyFolder readOnly(harness.folder);
+            QVERIFY(!QFileInfo(harness.folder).isWritable());
+            window = harness.start();
+        }
+        QVERIFY(window);
+        window->TakeScreenshot();
+
+        const QString bitmap = QDir(root).filePath(expectedFolder + Bitmap);
+        QVERIFY2(harness.messages.isEmpty(),
+                 qPrintable(harness.messages.value(0, {QMessageBox::NoIcon, {}, {}}).text));
+        QVERIFY(QFileInfo::exists(bitmap));
+        QCOMPARE(StatusLine(window)->text(), bitmap + " saved");
+        QCOMPARE(harness.converterStarts.size(), 1);
+    }
+
+    void aScreenshotThatCannotBeSavedSaysWhereItTriedAndWhatToSet() {
+        WindowHarness harness;
+        const QString root = harness.root.path();
+        // The package links conf.ini into the program folder from /etc.
+        QDir(root).mkpath("etc");
+        const QString settings = QDir(root).filePath("etc/conf.ini");
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# SCREENSHOT = yes\n");
+        file.close();
+        QVERIFY(QFile::link(settings, harness.path("conf.ini")));
+        // No pictures folder can be made under a home that is a plain file.
+        harness.write("home", "not a folder");
+        VariableGuard home("HOME", harness.path("home").toUtf8());
+        VariableGuard config("XDG_CONFIG_HOME", QDir(root).filePath("config").toUtf8());
+
+        Form1* window = nullptr;
+        {
+            ReadOnlyFolder readOnly(harness.folder);
+            window = harness.start();
+        }
+        QVERIFY(window);
+        window->TakeScreenshot();
+
+        QCOMPARE(harness.messages.size(), 1);
+        const QString text = harness.messages[0].text;
+        QVERIFY2(text.contains(harness.path("home/Pictures/kestrin_08032016.bmp")),
+                 qPrintable(text));
+        QVERIFY2(text.contains("IMAGE_PATH"), qPrintable(text));
+        QVERIFY2(text.contains(QFileInfo(settings).canonicalFilePath()), qPrintable(text));
+        QVERIFY(!StatusLine(window)->text().contains("saved"));
     }
 
     void configurationHidesTheButton() {

@@ -1,0 +1,73 @@
+#include "screenshot/screenshot_settings.h"
+
+#include <QByteArrayView>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <filesystem>
+#include <string>
+
+#include "screenshot/configuration.h"
+
+namespace kestrin {
+namespace {
+
+// Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
+// file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
+QString FileText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) return text;
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#else
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#endif
+}
+
+std::filesystem::path ToPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                               static_cast<std::size_t>(utf8.size())));
+}
+
+// File names are appended to the prefix directly, so a folder ends with a separator.
+QString FolderPrefix(const QString& folder) {
+    const QString native = QDir::toNativeSeparators(folder);
+    return native.endsWith(QDir::separator()) ? native : native + QDir::separator();
+}
+
+QString DefaultImageFolder(const QString& programFolder) {
+    if (QFileInfo(programFolder).isWritable()) return programFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) return programFolder;
+    // A failure shows when the screenshot is saved, with the path it tried.
+    QDir().mkpath(pictures);
+    return pictures;
+}
+
+// The package links conf.ini into the program folder from /etc: name the file to edit, even
+// when the operator has removed it.
+QString FileToEdit(const QFileInfo& file) {
+    if (file.exists()) return file.canonicalFilePath();
+    if (file.isSymLink()) return file.symLinkTarget();
+    return file.absoluteFilePath();
+}
+
+}  // namespace
+
+ScreenshotSettings ReadScreenshotSettings(const QString& programFolder) {
+    const QFileInfo file(
+        QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
+    const Configuration read = ReadConfiguration(ToPath(file.filePath()), Configuration{});
+
+    ScreenshotSettings settings;
+    settings.buttonVisible = read.ScreenshotButtonVisible;
+    settings.imagePath = read.ImagePathSet ? FileText(read.ImagePath)
+                                           : FolderPrefix(DefaultImageFolder(programFolder));
+    settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));
+    return settings;
+}
+
+}  // namespace kestrin
