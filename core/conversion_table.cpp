@@ -1,12 +1,8 @@
 #include "core/conversion_table.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "core/file_bytes.h"
 #include "core/numbers.h"
 #include "core/text_lines.h"
 
@@ -170,26 +166,13 @@ ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
     const std::string remedy = "The calibration table must be a readable file named " +
                                file.filename().string() + " in " + file.parent_path().string() +
                                ".";
-    ConvLoadResult result;
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        result.error = ConvError{name, 0, "cannot open the file: it is a folder", remedy};
+    FileBytes read = ReadFileBytes(file);
+    if (read.failure) {
+        ConvLoadResult result;
+        result.error = ConvError{name, 0, "cannot open the file: " + *read.failure, remedy};
         return result;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        result.error =
-            ConvError{name, 0, std::string("cannot open the file: ") + std::strerror(err), remedy};
-        return result;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        result.error = ConvError{name, 0, "cannot read the file", remedy};
-        return result;
-    }
-    return ParseConversionText(content.str(), name, decimalMark);
+    return ParseConversionText(read.bytes, name, decimalMark);
 }
 
 }  // namespace kestrin

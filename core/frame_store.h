@@ -19,7 +19,9 @@ inline constexpr int SlotCount = 100;
 // Slots 1 to 100, zero-filled when made. Nothing clears them: a decode rewrites the slots up to
 // its count and leaves the ones above as they were.
 struct FrameStore {
-    FrameValues* Slot(int n) { return n >= 1 && n <= SlotCount ? &values[static_cast<std::size_t>(n - 1)] : nullptr; }
+    FrameValues* Slot(int n) {
+        return n >= 1 && n <= SlotCount ? &values[static_cast<std::size_t>(n - 1)] : nullptr;
+    }
     const FrameValues* Slot(int n) const {
         return n >= 1 && n <= SlotCount ? &values[static_cast<std::size_t>(n - 1)] : nullptr;
     }

@@ -1,9 +1,8 @@
 #include "screenshot/configuration.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "core/file_bytes.h"
 #include "core/text_lines.h"
 
 namespace kestrin {
@@ -44,15 +43,12 @@ Configuration ParseConfiguration(std::string_view text, Configuration settings) 
     return settings;
 }
 
-Configuration ReadConfiguration(const std::filesystem::path& file, Configuration defaults) {
+ConfigurationReading ReadConfiguration(const std::filesystem::path& file, Configuration defaults) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return defaults;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return defaults;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return defaults;
-    return ParseConfiguration(content.str(), std::move(defaults));
+    if (!std::filesystem::exists(file, ec)) return {std::move(defaults), std::nullopt};
+    FileBytes read = ReadFileBytes(file);
+    if (read.failure) return {std::move(defaults), std::move(read.failure)};
+    return {ParseConfiguration(read.bytes, std::move(defaults)), std::nullopt};
 }
 
 }  // namespace kestrin

@@ -3,6 +3,7 @@
 // button is offered. Plain C++, so the parsing can be tested and fuzzed on its own.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,13 @@ struct Configuration {
 // lines without "=" are passed over, unknown keys ignored, a later line overrides an earlier one.
 Configuration ParseConfiguration(std::string_view text, Configuration defaults);
 
-// Reads the file; a missing, unreadable or empty file leaves the defaults.
-Configuration ReadConfiguration(const std::filesystem::path& file, Configuration defaults);
+struct ConfigurationReading {
+    Configuration settings;
+    std::optional<std::string> failure;  // why a file that is there could not be read
+};
+
+// Reads the file; a missing, unreadable or empty file leaves the defaults. The file is optional,
+// so only a file that is there and cannot be read is a failure.
+ConfigurationReading ReadConfiguration(const std::filesystem::path& file, Configuration defaults);
 
 }  // namespace kestrin

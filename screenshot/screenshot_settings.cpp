@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include "screenshot/configuration.h"
 
 namespace kestrin {
+
+Q_LOGGING_CATEGORY(SettingsLog, "kestrin.settings")
+
 namespace {
 
 // Text read from a file: UTF-8 when it is valid UTF-8, otherwise the single-byte code page the
@@ -24,12 +28,6 @@ QString FileText(const std::string& bytes) {
 #else
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 #endif
-}
-
-std::filesystem::path ToPath(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                               static_cast<std::size_t>(utf8.size())));
 }
 
 // File names are appended to the prefix directly, so a folder ends with a separator.
@@ -57,10 +55,21 @@ QString FileToEdit(const QFileInfo& file) {
 
 }  // namespace
 
+std::filesystem::path LocalPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                               static_cast<std::size_t>(utf8.size())));
+}
+
 ScreenshotSettings ReadScreenshotSettings(const QString& programFolder) {
     const QFileInfo file(
         QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
-    const Configuration read = ReadConfiguration(ToPath(file.filePath()), Configuration{});
+    const auto [read, failure] = ReadConfiguration(LocalPath(file.filePath()), Configuration{});
+    // The file is optional and a bad one leaves the defaults, as specified; the log says why.
+    if (failure) {
+        qCWarning(SettingsLog, "%s could not be read (%s); the screenshot defaults apply",
+                  qUtf8Printable(file.filePath()), failure->c_str());
+    }
 
     ScreenshotSettings settings;
     settings.buttonVisible = read.ScreenshotButtonVisible;

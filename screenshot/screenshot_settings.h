@@ -2,15 +2,23 @@
 // The screenshot settings as the window uses them: "conf.ini" beside the program read, its path
 // decoded, and the default folder chosen for the user who runs the program.
 
+#include <QLoggingCategory>
 #include <QString>
+#include <filesystem>
 
 namespace kestrin {
+
+// Where start-up notes about conf.ini go ("kestrin.settings"; QT_LOGGING_RULES selects them).
+Q_DECLARE_LOGGING_CATEGORY(SettingsLog)
 
 struct ScreenshotSettings {
     QString imagePath;          // prefix of screenshot file names
     bool buttonVisible = true;  // the screenshot button is offered
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
 };
+
+// A path as the standard library's file functions take it, whatever the characters in it.
+std::filesystem::path LocalPath(const QString& path);
 
 // Reads conf.ini in programFolder; a missing or unreadable file leaves the defaults. Without
 // IMAGE_PATH, screenshots go into the program folder, or into the user's pictures folder (made

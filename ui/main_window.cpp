@@ -37,12 +37,6 @@ constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
-std::filesystem::path ToPath(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                               static_cast<std::size_t>(utf8.size())));
-}
-
 }  // namespace
 
 QString names::Indexed(const char* array, int index) {
@@ -179,8 +173,8 @@ std::optional<QString> Form1::Load() {
     const QString decimalMark = QLocale().decimalPoint();
     const QString tablePath =
         QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
-    const ConvLoadResult table =
-        LoadConversionTable(ToPath(QDir::toNativeSeparators(tablePath)), decimalMark.toStdString());
+    const ConvLoadResult table = LoadConversionTable(LocalPath(QDir::toNativeSeparators(tablePath)),
+                                                     decimalMark.toStdString());
     if (!table.ok()) {
         return tr("The calibration table could not be loaded, so the program cannot start.\n\n"
                   "%1\n\n%2")

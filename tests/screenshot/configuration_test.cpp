@@ -64,11 +64,15 @@ TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
     const test::TempFolder folder;
     const std::filesystem::path& dir = folder.path();
     std::filesystem::create_directories(dir / "conf.ini");  // a folder in place of the file
-    EXPECT_EQ(ReadConfiguration(dir / "missing.ini", Defaults).ImagePath, Defaults.ImagePath);
-    EXPECT_TRUE(ReadConfiguration(dir / "conf.ini", Defaults).ScreenshotButtonVisible);
+    const ConfigurationReading missing = ReadConfiguration(dir / "missing.ini", Defaults);
+    EXPECT_EQ(missing.settings.ImagePath, Defaults.ImagePath);
+    EXPECT_FALSE(missing.failure) << "the file is optional";
+    const ConfigurationReading inFolder = ReadConfiguration(dir / "conf.ini", Defaults);
+    EXPECT_TRUE(inFolder.settings.ScreenshotButtonVisible);
+    EXPECT_EQ(inFolder.failure, "it is a folder");
 
     { std::ofstream(dir / "real.ini") << "SCREENSHOT=no\n"; }
-    EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).ScreenshotButtonVisible);
+    EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).settings.ScreenshotButtonVisible);
 }
 
 }  // namespace

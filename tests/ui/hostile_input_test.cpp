@@ -7,6 +7,7 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "window_harness.h"
@@ -155,6 +156,10 @@ class HostileInputTest : public QObject {
         WindowHarness harness;
         if (content == "<folder>") {
             QDir(harness.folder).mkdir("conf.ini");
+            // Left to its defaults as specified, but not without a word in the log.
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression("conf.ini could not be read \\(it is a folder\\)"));
         } else {
             harness.write("conf.ini",
                           QByteArray(content).replace("<root>", harness.root.path().toUtf8()));

@@ -175,7 +175,8 @@ class MainWindowTest : public QObject {
             switch (random() % 6) {
                 case 0:
                 case 1:
-                    cursor.insertText(pieces[static_cast<int>(random() % static_cast<unsigned>(pieces.size()))]);
+                    cursor.insertText(
+                        pieces[static_cast<int>(random() % static_cast<unsigned>(pieces.size()))]);
                     break;
                 case 2:
                     cursor.setPosition(
