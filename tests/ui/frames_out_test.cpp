@@ -64,9 +64,8 @@ class FramesOutTest : public QObject {
 
     void clickingAPointFindsItsLine() {
         WindowHarness harness;
-        Form1* window = harness.start();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
         Paste(window, Copy);
         QTest::mouseClick(Chart(window)->viewport(), Qt::LeftButton, {}, PointOfRow(window, 3));
         const QTextCursor caret = Input(window)->textCursor();
@@ -131,9 +130,8 @@ class FramesOutTest : public QObject {
 
     void theContextMenuOpensByKeyboard() {
         WindowHarness harness;
-        Form1* window = harness.start();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
         Paste(window, Copy);
         Chart(window)->setFocus();
         QStringList captions;

@@ -28,9 +28,8 @@ class KeyboardThemeTest : public QObject {
 
     void arrowKeysChooseTheChannel() {
         WindowHarness harness;
-        Form1* window = harness.start();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
         Paste(window, ExamplePaste);
         Input(window)->setFocus();
         // Tab leaves the box, unchanged, for the option group at its switched-on button.
@@ -63,9 +62,8 @@ class KeyboardThemeTest : public QObject {
 
     void spaceSwitchesOnTheFocusedChannel() {
         WindowHarness harness;
-        Form1* window = harness.start();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
         // Before the first decode no button is on; Tab still reaches the group.
         Input(window)->setFocus();
         QTest::keyClick(Input(window), Qt::Key_Tab);
@@ -78,9 +76,8 @@ class KeyboardThemeTest : public QObject {
 
     void menusHaveAccessKeys() {
         WindowHarness harness;
-        Form1* window = harness.start();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
         auto* file = window->menuBar()->findChild<QMenu*>(names::FileMenu);
         auto* exit = window->menuBar()->findChild<QAction*>(names::ExitItem);
         auto* info = window->menuBar()->findChild<QAction*>(names::InfoMenu);

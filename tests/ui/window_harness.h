@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,15 @@ class WindowHarness {
         }
         window->show();
         return window.get();
+    }
+
+    // As start(), with the window active, for tests that type or move the focus; null when it
+    // did not start or never became active.
+    Form1* startActive() {
+        Form1* started = start();
+        if (started == nullptr) return nullptr;
+        started->activateWindow();
+        return QTest::qWaitForWindowActive(started) ? started : nullptr;
     }
 
     QTemporaryDir root;
