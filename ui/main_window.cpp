@@ -19,6 +19,7 @@
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
+#include "ui/live_copy.h"
 #include "ui/readout.h"
 
 namespace kestrin::ui {
@@ -128,6 +129,7 @@ void Form1::createInput() {
     palette.setColor(QPalette::Base, InputBackground);
     input_->setPalette(palette);
     connect(input_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
+    live_ = new LiveCopy(input_, this);
 }
 
 void Form1::createStatusRow() {
@@ -148,6 +150,8 @@ void Form1::createStatusRow() {
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     palette.setColor(QPalette::Text, StatusGrey);
     status_->setPalette(palette);
+    // The one place where what is known of fldigi reaches the status line.
+    connect(live_, &LiveCopy::statusTextChanged, status_, &QLineEdit::setText);
 }
 
 bool Form1::Load() {
@@ -183,6 +187,7 @@ void Form1::ReadConfiguration() {
         ToPath(QString::fromStdString(module_->ConfPath)), Configuration{module_->ImagePath, true});
     module_->ImagePath = FileText(settings.ImagePath).toStdString();
     screenshotButton_->setVisible(settings.ScreenshotButtonVisible);
+    live_->Configure(FileText(settings.FldigiAddress));
 }
 
 void Form1::DecodeRun() {

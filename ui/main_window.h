@@ -21,6 +21,7 @@ namespace kestrin::ui {
 
 class ChannelChart;
 class Info;
+class LiveCopy;
 class ReadoutPanel;
 
 // What the window needs from outside, so tests can stand in for it.
@@ -56,6 +57,7 @@ class Form1 : public QMainWindow {
 
     const Module1& module() const { return *module_; }
     BeaconTextBox* Text8() const { return input_; }
+    LiveCopy* liveCopy() const { return live_; }
     ReadoutPanel* Frame2() const { return readout_; }
     ChannelChart* Frame1() const { return chart_; }
     QPushButton* Command1() const { return screenshotButton_; }
@@ -79,6 +81,7 @@ class Form1 : public QMainWindow {
     Form1Services services_;
     std::unique_ptr<Module1> module_;
     BeaconTextBox* input_ = nullptr;
+    LiveCopy* live_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
