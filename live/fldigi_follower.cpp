@@ -17,6 +17,20 @@ constexpr qint64 MaxFetch = 64 * 1024;
 // No answer to these calls is near this size; a larger one is not fldigi's.
 constexpr qint64 MaxAnswerBytes = 1024 * 1024;
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\r';
+}
+
+// fldigi wraps its pane by turning the blank before a word into a line break, also in text
+// already read: the same pane may hold a line break where a blank was passed on.
+bool StartsWithTail(const QByteArray& text, const QByteArray& tail) {
+    if (text.size() < tail.size()) return false;
+    for (qsizetype i = 0; i < tail.size(); ++i) {
+        if (text[i] != tail[i] && !(IsBlank(text[i]) && IsBlank(tail[i]))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FldigiFollower::FldigiFollower(QObject* parent)
@@ -114,10 +128,10 @@ void FldigiFollower::onText(QByteArray text) {
     // Bytes fldigi has counted but not yet written, or a pane cleared since the length was read.
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
     if (text.size() <= tail_.size()) {
-        if (!tail_.startsWith(text)) restartPane();
+        if (!StartsWithTail(tail_, text)) restartPane();
         return endCycle();
     }
-    if (!text.startsWith(tail_)) {
+    if (!StartsWithTail(text, tail_)) {
         restartPane();
         return endCycle(true);
     }

@@ -81,6 +81,19 @@ class FldigiFollowerTest : public QObject {
         QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D|VVV S2 8A"));
     }
 
+    // fldigi wraps its pane by turning a blank already read into a line break: the same pane.
+    void takesALineBreakInPlaceOfABlankForTheSamePane() {
+        start();
+        fldigi->pane += "VVV S1 5A 8C";
+        QTRY_COMPARE(received->text, QByteArray("VVV S1 5A 8C"));
+        fldigi->pane[fldigi->pane.lastIndexOf(' ')] = '\n';
+        fldigi->pane += " 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("VVV S1 5A 8C 8B 8D"));
+        fldigi->pane[fldigi->pane.lastIndexOf('C') - 1] = 'X';
+        fldigi->pane += " S2";
+        QTRY_COMPARE(received->text, "VVV S1 5A 8C 8B 8D|" + fldigi->pane);
+    }
+
     // A clear that reaches the pane after get_rx_length counted new text: what get_rx then
     // reads past the new end (stale memory here) is never passed on.
     void passesOnNothingFromAPaneBeingCleared() {
