@@ -9,6 +9,8 @@ packages=(
     fonts-liberation2 fonts-dejavu-core
     xvfb xauth xdotool desktop-file-utils appstream dpkg-dev
     clang libclang-rt-14-dev
+    # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio
+    fldigi pulseaudio pulseaudio-utils ebook2cw sox
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
