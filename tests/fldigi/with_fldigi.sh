@@ -5,7 +5,8 @@
 # Everything lives in a temporary folder that is HOME for all of them (fldigi, PulseAudio and
 # ebook2cw write there); every process started here is stopped by its process id.
 # The command gets KESTRIN_FLDIGI=127.0.0.1:PORT, PULSE_SERVER and KESTRIN_CW_SINK.
-# Usage: with_fldigi.sh COMMAND [ARGS...]
+# Usage: [KESTRIN_FLDIGI_PORT=PORT] with_fldigi.sh COMMAND [ARGS...]
+#   KESTRIN_FLDIGI_PORT  fldigi's XML-RPC port (default: a free one), e.g. 7362 for a picture
 set -u
 
 for tool in fldigi pulseaudio pactl paplay ebook2cw sox; do
@@ -69,7 +70,7 @@ free_port() {
     done
     echo "$port"
 }
-xmlrpc_port=$(free_port)
+xmlrpc_port=${KESTRIN_FLDIGI_PORT:-$(free_port)}
 
 # Any fldigi_def.xml skips the first-run wizard; AUDIOIO 2 is PulseAudio. Only the methods the
 # test needs are allowed, none that transmits.
