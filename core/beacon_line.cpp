@@ -67,11 +67,12 @@ std::array<std::uint8_t, 4> BytesAt(std::string_view line, const ByteStarts& sta
 
 std::array<std::string_view, BodyLength> CharactersAt(std::string_view line,
                                                       const ByteStarts& starts) {
+    // A character runs to where the next one starts: blanks go before it is counted, so a stray
+    // continuation byte after a blank still belongs to it. Blanks after it are not part of it.
     std::array<std::string_view, BodyLength> chars{};
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        std::size_t end = starts[i] + 1;
-        while (end < line.size() && IsContinuationByte(static_cast<unsigned char>(line[end])))
-            ++end;
+        std::size_t end = starts[i + 1];
+        while (end > starts[i] + 1 && line[end - 1] == ' ') --end;
         chars[i] = line.substr(starts[i], end - starts[i]);
     }
     return chars;
@@ -194,7 +195,7 @@ std::string ExplainDoubt(const LineReading& reading, std::string_view line) {
         if ((reading.doubtful & (1U << byte)) == 0) continue;
         const std::string_view first = chars[2 * byte];
         const std::string_view second = chars[2 * byte + 1];
-        auto isDigit = [](std::string_view c) { return c.size() == 1 && IsHexDigit(c[0]); };
+        const auto isDigit = IsHexDigitCharacter;
         if (!text.empty()) text += "; ";
         text += "byte " + std::to_string(byte + 1) + " " +
                 Quoted(std::string(first) + std::string(second)) + " read as " +
@@ -261,6 +262,15 @@ std::optional<FrameKind> FrameKindOf(std::string_view line, std::size_t& body) {
     return kind;
 }
 
+bool IsHexDigitCharacter(std::string_view character) {
+    std::size_t digits = 0;
+    for (const char c : character) {
+        if (c == ' ') continue;
+        if (!IsHexDigit(c) || ++digits > 1) return false;
+    }
+    return digits == 1;
+}
+
 std::array<std::uint8_t, 4> ReadFrameBytes(std::string_view line, std::size_t body) {
     return BytesAt(line, LocateCharacters(line, body));
 }
@@ -282,7 +292,7 @@ LineReading ReadBeaconLine(std::string_view line) {
     reading.frame = FrameLine{*kind, BytesAt(line, starts)};
     const auto chars = CharactersAt(line, starts);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i].size() != 1 || !IsHexDigit(chars[i][0]))
+        if (!IsHexDigitCharacter(chars[i]))
             reading.doubtful = static_cast<std::uint8_t>(reading.doubtful | (1U << (i / 2)));
     }
     return reading;

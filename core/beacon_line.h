@@ -66,6 +66,9 @@ std::array<std::uint8_t, 4> ReadFrameBytes(std::string_view line, std::size_t bo
 // may be several UTF-8 bytes). Empty views when the line is no frame.
 std::array<std::string_view, 8> FrameCharacters(std::string_view line);
 
+// Whether one of those characters is a hexadecimal digit, so its byte is read as written.
+bool IsHexDigitCharacter(std::string_view character);
+
 // In the operator's words, why the line is doubtful or a near miss; empty for a frame without
 // doubt and for plain text. Example: "byte 2 '4O' read as 4: 'O' is not a hexadecimal digit".
 std::string Explain(const LineReading& reading, std::string_view line);

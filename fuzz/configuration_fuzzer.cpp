@@ -1,4 +1,4 @@
-// Configuration parsing: any bytes give settings; a path comes whole from one line.
+// Configuration parsing: any bytes give settings; a path or address comes whole from one line.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!result.ImagePath.empty() &&
             (result.ImagePath.front() == ' ' || result.ImagePath.back() == ' '))
             std::abort();
+    }
+    if (const auto address = ParseHostPort(result.FldigiAddress, FldigiDefaultPort)) {
+        if (address->port == 0 || address->host.empty()) std::abort();
+        if (result.FldigiAddress.find(address->host) == std::string::npos) std::abort();
     }
     return 0;
 }

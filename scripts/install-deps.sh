@@ -22,6 +22,8 @@ packages=(
     dpkg-dev lintian fakeroot
     # fuzz harnesses (clang++ with libFuzzer) and make format
     clang libclang-rt-14-dev clang-format
+    # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio
+    fldigi pulseaudio pulseaudio-utils ebook2cw sox
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

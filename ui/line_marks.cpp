@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <cctype>
 
 namespace kestrin::ui {
 namespace {
@@ -72,8 +71,7 @@ void AppendDoubtfulCharacters(const QTextBlock& block, const BlockLine& line,
                          QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(bytes)).size());
     };
     for (const std::string_view c : FrameCharacters(view)) {
-        const bool hexDigit = c.size() == 1 && std::isxdigit(static_cast<unsigned char>(c[0]));
-        if (c.empty() || hexDigit) continue;
+        if (c.empty() || IsHexDigitCharacter(c)) continue;
         const auto begin = static_cast<std::size_t>(c.data() - view.data());
         marks.append(Mark(block, line.start + offset(begin), line.start + offset(begin + c.size()),
                           WavyUnderline()));

@@ -24,6 +24,7 @@
 #include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
+#include "ui/live_copy.h"
 #include "ui/readout.h"
 
 namespace kestrin::ui {
@@ -121,6 +122,8 @@ void Form1::createInput() {
     SetFixedColours(beaconInput_, ButtonFace);
     connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
+    live_ = new LiveCopy(beaconInput_, this);
+    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
 }
 
 void Form1::createChart() {
@@ -184,8 +187,9 @@ std::optional<QString> Form1::Load() {
     module_->ConvTable = table.table;
     for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
 
-    screenshotSettings_ = ReadScreenshotSettings(services_.programFolder);
-    screenshotButton_->setVisible(screenshotSettings_.buttonVisible);
+    settings_ = ReadSettings(services_.programFolder);
+    screenshotButton_->setVisible(settings_.buttonVisible);
+    live_->Configure(settings_.fldigiAddress);
     return std::nullopt;
 }
 
@@ -214,7 +218,9 @@ void Form1::RefreshAfterDecode() {
 void Form1::ShowStatus() {
     if (statusHoldsScreenshot_) return;
     const QString note = beaconInput_->CaretNote();
-    const QString text = note.isEmpty() ? beaconInput_->Summary() : note;
+    QStringList parts{note.isEmpty() ? beaconInput_->Summary() : note, live_->statusText()};
+    parts.removeAll(QString());
+    const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) statusLine_->setText(text);
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
 }
@@ -264,12 +270,12 @@ void Form1::TakeScreenshot() {
     capture_.fill(palette().color(QPalette::Window));
     centralWidget()->render(&capture_, QPoint(), QRegion(capture_.rect()));
 
-    const QString path = ScreenshotFileName(screenshotSettings_.imagePath, services_.today());
+    const QString path = ScreenshotFileName(settings_.imagePath, services_.today());
     if (const std::optional<QString> error = SaveBitmap(capture_, path)) {
         Message(QMessageBox::Warning, tr("Error"),
                 tr("The screenshot could not be saved as %1:\n%2\n\nSet IMAGE_PATH in %3 to a "
                    "folder you can write to.")
-                    .arg(path, *error, screenshotSettings_.configurationFile));
+                    .arg(path, *error, settings_.configurationFile));
     } else {
         statusLine_->setText(path + QStringLiteral(" saved"));
         statusHoldsScreenshot_ = true;

@@ -54,7 +54,7 @@
 #include <optional>
 
 #include "core/module.h"
-#include "screenshot/screenshot_settings.h"
+#include "screenshot/settings.h"
 
 class QLineEdit;
 class QPushButton;
@@ -86,6 +86,7 @@ QString Indexed(const char* array, int index);
 class BeaconTextBox;
 class ChannelChart;
 class Info;
+class LiveCopy;
 class ReadoutPanel;
 
 // What the window needs from outside, so tests can stand in for it.
@@ -128,6 +129,7 @@ class Form1 : public QMainWindow {
     const Module1& module() const { return *module_; }
     // The calibration table's listing lines, one per data line.
     const QStringList& listing() const { return listing_; }
+    LiveCopy* liveCopy() const { return live_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,8 +146,9 @@ class Form1 : public QMainWindow {
 
     Form1Services services_;
     std::unique_ptr<Module1> module_;
-    ScreenshotSettings screenshotSettings_;
+    Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
+    LiveCopy* live_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;

@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"S1 O5 8C 8B 8\xC3\xA9", LineClass::Frame,
                     "byte 1 'O5' read as 0: 'O' is not a hexadecimal digit; "
                     "byte 4 '8\xC3\xA9' read as 8: '\xC3\xA9' is not a hexadecimal digit"},
+        // Broken UTF-8: a stray continuation byte belongs to the character before the blank.
+        ReadingCase{"S2 8A 40 \xB4\xE5"
+                    "1 0C",
+                    LineClass::Frame,
+                    "byte 2 '40 \xB4' read as 40: '0 \xB4' is not a hexadecimal digit; "
+                    "byte 3 '\xE5"
+                    "1' read as 0: '\xE5' is not a hexadecimal digit"},
         ReadingCase{"S1 good copy", LineClass::Frame,
                     "byte 1 'go' read as 0: neither character is a hexadecimal digit; "
                     "byte 2 'od' read as 0: 'o' is not a hexadecimal digit; "

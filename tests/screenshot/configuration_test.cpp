@@ -17,6 +17,7 @@ struct ConfCase {
     std::string text;
     std::string imagePath;
     bool button;
+    std::string fldigi = {};
 };
 
 void PrintTo(const ConfCase& c, std::ostream* os) {
@@ -31,6 +32,7 @@ TEST_P(ConfigurationTest, AppliesTheLinesInOrder) {
     EXPECT_EQ(result.ScreenshotButtonVisible, GetParam().button);
     // No row sets IMAGE_PATH to the default itself, so a changed path is one that was set.
     EXPECT_EQ(result.ImagePathSet, GetParam().imagePath != Defaults.ImagePath);
+    EXPECT_EQ(result.FldigiAddress, GetParam().fldigi);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,12 +55,42 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"empty path", "IMAGE_PATH=", "", true},
         ConfCase{"second wins", "IMAGE_PATH=/a/\rIMAGE_PATH=/b/\r", "/b/", true},
         ConfCase{"first = splits", "IMAGE_PATH = /shots/a=b/ ", "/shots/a=b/", true},
-        ConfCase{"case kept", "image_path=/home/op/Shots/", "/home/op/Shots/", true}),
+        ConfCase{"case kept", "image_path=/home/op/Shots/", "/home/op/Shots/", true},
+        ConfCase{"fldigi", "fldigi = 127.0.0.1:7362 ", "/opt/kestrin/", true, "127.0.0.1:7362"},
+        ConfCase{"fldigi emptied again", "FLDIGI=shack:7362\nFLDIGI=", "/opt/kestrin/", true},
+        ConfCase{"fldigi beside the others", "FLDIGI=shack\r\nSCREENSHOT=no\r\nIMAGE_PATH=/x/",
+                 "/x/", false, "shack"}),
     [](const auto& test) {
         std::string name = test.param.name;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+TEST(HostPort, ReadsHostAndPortOrRefuses) {
+    const std::pair<const char*, std::optional<HostPort>> cases[] = {
+        {"127.0.0.1:7362", HostPort{"127.0.0.1", 7362}},
+        {"shack-pc:8000", HostPort{"shack-pc", 8000}},
+        {"shack-pc", HostPort{"shack-pc", 7362}},
+        {"[::1]:7400", HostPort{"::1", 7400}},
+        {"[::1]", HostPort{"::1", 7362}},
+        {"::1", HostPort{"::1", 7362}},
+        {"localhost:65535", HostPort{"localhost", 65535}},
+        {"", std::nullopt},
+        {":7362", std::nullopt},
+        {"shack:", std::nullopt},
+        {"shack:0", std::nullopt},
+        {"shack:65536", std::nullopt},
+        {"shack:123456", std::nullopt},
+        {"shack:73x2", std::nullopt},
+        {"shack:-1", std::nullopt},
+        {"shack pc:7362", std::nullopt},
+        {"shack\t:7362", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[::1]7362", std::nullopt},
+        {"[]:7362", std::nullopt}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseHostPort(text, 7362), expected) << text;
+}
 
 TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
     const test::TempFolder folder;

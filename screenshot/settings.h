@@ -1,6 +1,6 @@
 #pragma once
-// The screenshot settings as the window uses them: "conf.ini" beside the program read, its path
-// decoded, and the default folder chosen for the user who runs the program.
+// The settings of "conf.ini" beside the program as the window uses them: the file read, its
+// texts decoded, and the default screenshot folder chosen for the user who runs the program.
 
 #include <QLoggingCategory>
 #include <QString>
@@ -11,9 +11,10 @@ namespace kestrin {
 // Where start-up notes about conf.ini go ("kestrin.settings"; QT_LOGGING_RULES selects them).
 Q_DECLARE_LOGGING_CATEGORY(SettingsLog)
 
-struct ScreenshotSettings {
+struct Settings {
     QString imagePath;          // prefix of screenshot file names
     bool buttonVisible = true;  // the screenshot button is offered
+    QString fldigiAddress;      // FLDIGI: "host:port" of the fldigi to follow; empty when none
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
 };
 
@@ -23,6 +24,6 @@ std::filesystem::path LocalPath(const QString& path);
 // Reads conf.ini in programFolder; a missing or unreadable file leaves the defaults. Without
 // IMAGE_PATH, screenshots go into the program folder, or into the user's pictures folder (made
 // when missing) when the user cannot write to the program folder, as after a system-wide install.
-ScreenshotSettings ReadScreenshotSettings(const QString& programFolder);
+Settings ReadSettings(const QString& programFolder);
 
 }  // namespace kestrin

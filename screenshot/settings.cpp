@@ -1,4 +1,4 @@
-#include "screenshot/screenshot_settings.h"
+#include "screenshot/settings.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -61,7 +61,7 @@ std::filesystem::path LocalPath(const QString& path) {
                                                static_cast<std::size_t>(utf8.size())));
 }
 
-ScreenshotSettings ReadScreenshotSettings(const QString& programFolder) {
+Settings ReadSettings(const QString& programFolder) {
     const QFileInfo file(
         QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
     const auto [read, failure] = ReadConfiguration(LocalPath(file.filePath()), Configuration{});
@@ -71,8 +71,9 @@ ScreenshotSettings ReadScreenshotSettings(const QString& programFolder) {
                   qUtf8Printable(file.filePath()), failure->c_str());
     }
 
-    ScreenshotSettings settings;
+    Settings settings;
     settings.buttonVisible = read.ScreenshotButtonVisible;
+    settings.fldigiAddress = FileText(read.FldigiAddress);
     settings.imagePath = read.ImagePathSet ? FileText(read.ImagePath)
                                            : FolderPrefix(DefaultImageFolder(programFolder));
     settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));

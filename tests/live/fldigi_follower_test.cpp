@@ -1,0 +1,217 @@
+// The follower against a stand-in fldigi in the same thread: a follower that blocked would stall
+// the stand-in too, so every test that ends also shows the window would not have been blocked.
+#include "live/fldigi_follower.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_fldigi.h"
+
+using kestrin::live::FldigiFollower;
+using kestrin::live::test::FakeFldigi;
+using State = FldigiFollower::State;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the follower passed on, and each time it said the pane started again.
+struct Received {
+    explicit Received(FldigiFollower& follower) {
+        QObject::connect(&follower, &FldigiFollower::textReceived, &follower,
+                         [this](const QByteArray& piece) { text += piece; });
+        QObject::connect(&follower, &FldigiFollower::paneRestarted, &follower, [this] {
+            text += "|";
+            ++restarts;
+        });
+    }
+    QByteArray text;
+    int restarts = 0;
+};
+
+}  // namespace
+
+class FldigiFollowerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        fldigi = std::make_unique<FakeFldigi>();
+        fldigi->pane = "\n=== Read macros from: /home/op/.fldigi/macros/macros.mdf ===\n";
+        follower = std::make_unique<FldigiFollower>();
+        follower->setTiming({10ms, 30ms, 300ms});
+        received = std::make_unique<Received>(*follower);
+    }
+
+    void cleanup() {
+        follower.reset();
+        QVERIFY2(fldigi->violations.isEmpty(), qPrintable(fldigi->violations.join(u"; ")));
+        for (const QString& method : std::as_const(fldigi->methods))
+            QVERIFY(method == u"text.get_rx_length" || method == u"text.get_rx");
+    }
+
+    // Text that arrives in pieces comes out once, in order, without what the pane held before.
+    void followsWhatIsDecodedFromNowOn() {
+        QSignalSpy states(follower.get(), &FldigiFollower::stateChanged);
+        start();
+        fldigi->pane += "VVV S2 8C";
+        QTRY_COMPARE(received->text, QByteArray("VVV S2 8C"));
+        fldigi->pane += " 3F 41 0C";
+        QTRY_COMPARE(received->text, QByteArray("VVV S2 8C 3F 41 0C"));
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).at(0).value<State>(), State::Waiting);
+        QCOMPARE(states.at(1).at(0).value<State>(), State::Answering);
+    }
+
+    void readsALargePaneInSeveralRequests() {
+        start();
+        const QByteArray pass = QByteArray("S1 5A 8C 8B 8D ").repeated(10000);
+        fldigi->pane += pass;
+        QTRY_COMPARE(received->text.size(), pass.size());
+        QCOMPARE(received->text, pass);
+        QVERIFY(fldigi->textCalls >= 3);
+    }
+
+    void startsAgainWhenThePaneIsCleared() {
+        start();
+        fldigi->pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+        fldigi->pane = "VVV S2";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D|VVV S2"));
+        fldigi->pane += " 8A";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D|VVV S2 8A"));
+    }
+
+    // fldigi wraps its pane by turning a blank already read into a line break: the same pane.
+    void takesALineBreakInPlaceOfABlankForTheSamePane() {
+        start();
+        fldigi->pane += "VVV S1 5A 8C";
+        QTRY_COMPARE(received->text, QByteArray("VVV S1 5A 8C"));
+        fldigi->pane[fldigi->pane.lastIndexOf(' ')] = '\n';
+        fldigi->pane += " 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("VVV S1 5A 8C 8B 8D"));
+        fldigi->pane[fldigi->pane.lastIndexOf('C') - 1] = 'X';
+        fldigi->pane += " S2";
+        QTRY_COMPARE(received->text, "VVV S1 5A 8C 8B 8D|" + fldigi->pane);
+    }
+
+    // A clear that reaches the pane after get_rx_length counted new text: what get_rx then
+    // reads past the new end (stale memory here) is never passed on.
+    void passesOnNothingFromAPaneBeingCleared() {
+        start();
+        fldigi->pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+        fldigi->pastTheEnd = fldigi->pane + " GARBAGE";
+        fldigi->staleLengths = {fldigi->pane.size() + 8};
+        fldigi->pane.clear();
+        QTRY_COMPARE(received->restarts, 1);
+        fldigi->pane = "S2 8A 40 41 0C";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D|S2 8A 40 41 0C"));
+    }
+
+    // The clear has not reached the pane yet: its length stays as it was for a while.
+    void waitsWhileAClearLooksLikeNoChange() {
+        start();
+        fldigi->pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+        const qint64 before = fldigi->pane.size();
+        fldigi->staleLengths = QList<qint64>(20, before);
+        fldigi->pane = "VVV";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D|VVV"));
+    }
+
+    // Counted bytes not yet written come back as NUL; they are read again later, not skipped.
+    void cutsAnAnswerAtItsFirstNul() {
+        start();
+        fldigi->unwrittenBytes = 3;
+        fldigi->pane += "S2 8C 3F 41 0C";
+        QTRY_COMPARE(received->text, QByteArray("S2 8C 3F 41 0C"));
+        QVERIFY(fldigi->textCalls >= 2);
+    }
+
+    void waitsForASlowAnswer() {
+        QSignalSpy states(follower.get(), &FldigiFollower::stateChanged);
+        fldigi->delay = 100ms;
+        start();
+        fldigi->pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+        QCOMPARE(states.count(), 2);
+    }
+
+    void reportsASilentFldigiAndCarriesOnWhenItAnswers() {
+        start();
+        fldigi->silent = true;
+        fldigi->pane += "S1 5A";
+        QTRY_COMPARE(follower->state(), State::NotAnswering);
+        QCOMPARE(received->text, QByteArray());
+        fldigi->pane += " 8C 8B 8D";
+        fldigi->silent = false;
+        QTRY_COMPARE(follower->state(), State::Answering);
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+    }
+
+    void takesNothingFromBrokenXml() {
+        start();
+        fldigi->malformed = true;
+        fldigi->pane += "S1 5A";
+        QTRY_COMPARE(follower->state(), State::NotAnswering);
+        fldigi->malformed = false;
+        fldigi->pane += " 8C 8B 8D";
+        QTRY_COMPARE(follower->state(), State::Answering);
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+    }
+
+    void reportsNoFldigiAtStart() {
+        const quint16 port = fldigi->port();
+        fldigi->close();
+        follower->start(QStringLiteral("127.0.0.1"), port);
+        QTRY_COMPARE(follower->state(), State::NotAnswering);
+        QVERIFY(fldigi->listen(port));
+        QTRY_COMPARE(follower->state(), State::Answering);
+        fldigi->pane += "S1";
+        QTRY_COMPARE(received->text, QByteArray("S1"));
+    }
+
+    // A restarted fldigi has a new pane, shorter than what was read or longer with other text.
+    void followsARestartedFldigiFromItsStart_data() {
+        QTest::addColumn<QByteArray>("newPane");
+        QTest::newRow("shorter") << QByteArray("VVV");
+        QTest::newRow("longer") << QByteArray(
+            "\n=== Read macros from: /home/op/.fldigi/macros/macros.mdf ===\nVVV S1 5B 8D 8A 8E");
+    }
+    void followsARestartedFldigiFromItsStart() {
+        QFETCH(QByteArray, newPane);
+        start();
+        fldigi->pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(received->text, QByteArray("S1 5A 8C 8B 8D"));
+        const quint16 port = fldigi->port();
+        fldigi->close();
+        QTRY_COMPARE(follower->state(), State::NotAnswering);
+        fldigi->pane = newPane;
+        QVERIFY(fldigi->listen(port));
+        QTRY_COMPARE(received->text, "S1 5A 8C 8B 8D|" + newPane);
+        QCOMPARE(follower->state(), State::Answering);
+    }
+
+    void stopsWithARequestUnderWay() {
+        fldigi->silent = true;
+        start(State::Waiting);
+        QTRY_VERIFY(!fldigi->methods.isEmpty());
+        QSignalSpy states(follower.get(), &FldigiFollower::stateChanged);
+        follower->stop();
+        QCOMPARE(follower->state(), State::Off);
+        QCOMPARE(states.count(), 1);
+    }
+
+  private:
+    void start(State until = State::Answering) {
+        follower->start(QStringLiteral("127.0.0.1"), fldigi->port());
+        QTRY_COMPARE(follower->state(), until);
+    }
+
+    std::unique_ptr<FakeFldigi> fldigi;
+    std::unique_ptr<FldigiFollower> follower;
+    std::unique_ptr<Received> received;
+};
+
+QTEST_GUILESS_MAIN(FldigiFollowerTest)
+#include "fldigi_follower_test.moc"

@@ -1,0 +1,213 @@
+// The input box's context menu commands and live copy from a stand-in fldigi.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include "fake_fldigi.h"
+#include "ui/live_copy.h"
+#include "window_harness.h"
+
+using namespace kestrin::ui;
+using kestrin::live::FldigiFollower;
+using kestrin::live::test::FakeFldigi;
+using namespace kestrin::ui::test;
+
+namespace {
+
+const QString Stream = QStringLiteral("VVV DE QX0QX S1 5A 8C\n8B 8D S2 8A 40 41 0C <AS>");
+const QString Lines = QStringLiteral("VVV DE QX0QX\nS1 5A 8C 8B 8D\nS2 8A 40 41 0C\n<AS>");
+
+QAction* Action(Form1* window, const char* name) {
+    return window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+int Count(const Form1* window, kestrin::FrameKind kind) {
+    return window->module().Frames[kind].count;
+}
+
+constexpr kestrin::FrameKind S1 = kestrin::FrameKind::S1;
+constexpr kestrin::FrameKind S2 = kestrin::FrameKind::S2;
+
+QString FldigiAt(const FakeFldigi& fldigi) {
+    return QStringLiteral("127.0.0.1:%1").arg(fldigi.port());
+}
+
+}  // namespace
+
+class LiveCopyTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void contextMenuOffersBothCommands() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QWidget* viewport = Input(window)->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                viewport->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(viewport, &click);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        const QList<QAction*> actions = menu->actions();
+        QVERIFY(actions.contains(Action(window, "MnuPutFramesOnLines")));
+        QVERIFY(actions.contains(Action(window, "MnuFollowFldigi")));
+        QVERIFY(actions.size() > 2);  // the box's own commands stay
+        QCOMPARE(Action(window, "MnuFollowFldigi")->text(), QStringLiteral("Follow fldigi"));
+        QCOMPARE(Action(window, "MnuPutFramesOnLines")->text(),
+                 QStringLiteral("Put each frame on its own line"));
+        menu->close();
+        // Without FLDIGI in conf.ini nothing is followed and the status line stays empty.
+        QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
+        QCOMPARE(StatusLine(window)->text(), QString());
+    }
+
+    void putsFramesOnLinesAsOneUndoStep() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        Paste(window, Stream);
+        QCOMPARE(Count(window, S1), 0);
+        QTextDocument* document = Input(window)->document();
+
+        Action(window, "MnuPutFramesOnLines")->trigger();
+        QCOMPARE(Input(window)->toPlainText(), Lines);
+        QCOMPARE(Count(window, S1), 1);
+        QCOMPARE(Count(window, S2), 1);
+
+        // Lines already split are left as they are, without an edit to undo.
+        const int revision = document->revision();
+        Action(window, "MnuPutFramesOnLines")->trigger();
+        QCOMPARE(document->revision(), revision);
+
+        Input(window)->undo();
+        QCOMPARE(Input(window)->toPlainText(), Stream);
+        QCOMPARE(Count(window, S1), 0);
+        Input(window)->redo();
+        QCOMPARE(Input(window)->toPlainText(), Lines);
+    }
+
+    void followsFldigiFromStartUpWhenConfigured() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI = " + FldigiAt(fldigi).toLatin1() + "\n");
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QVERIFY(Action(window, "MnuFollowFldigi")->isChecked());
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi at %1 answers").arg(FldigiAt(fldigi)));
+
+        fldigi.pane += Stream.left(21).toUtf8();  // "VVV DE QX0QX S1 5A 8C"
+        QTRY_COMPARE(Input(window)->toPlainText(), QStringLiteral("VVV DE QX0QX\nS1 5A 8C"));
+        fldigi.pane += Stream.mid(21).toUtf8();
+        QTRY_COMPARE(Input(window)->toPlainText(), Lines);
+        QCOMPARE(Count(window, S1), 1);
+        QCOMPARE(Count(window, S2), 1);
+        QVERIFY(fldigi.violations.isEmpty());
+    }
+
+    void statusLineSaysWhenFldigiDoesNotAnswer() {
+        FakeFldigi fldigi;
+        const QString at = FldigiAt(fldigi);
+        fldigi.close();
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + at.toLatin1());
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi at %1 does not answer").arg(at));
+        QCOMPARE(window->liveCopy()->statusText(), StatusLine(window)->text());
+        QVERIFY(fldigi.listen(static_cast<quint16>(at.section(u':', 1).toUInt())));
+        QTRY_COMPARE(StatusLine(window)->text(), QStringLiteral("fldigi at %1 answers").arg(at));
+
+        // Turned off for the run: the status line no longer speaks of fldigi.
+        Action(window, "MnuFollowFldigi")->trigger();
+        QCOMPARE(StatusLine(window)->text(), QString());
+    }
+
+    void reportsAnAddressItCannotRead() {
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=shack:73x2\n");
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
+        QCOMPARE(StatusLine(window)->text(),
+                 QStringLiteral("conf.ini: FLDIGI \"shack:73x2\" is not host:port"));
+    }
+
+    // Text that arrives while following is off is not appended later; what comes after
+    // turning it on again is, on a line of its own after the operator's text.
+    void turnsFollowingOffAndOnForTheRun() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
+        fldigi.pane += "VVV S1";
+        QTRY_COMPARE(Input(window)->toPlainText(), QStringLiteral("VVV\nS1"));
+
+        QAction* follow = Action(window, "MnuFollowFldigi");
+        follow->trigger();
+        QVERIFY(!follow->isChecked());
+        QCOMPARE(window->liveCopy()->follower()->state(), FldigiFollower::State::Off);
+        fldigi.pane += " 5A 8C 8B 8D";
+        QTest::keyClicks(Input(window), QStringLiteral(" pass 2"));
+
+        follow->trigger();
+        QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
+        fldigi.pane += " S2 8A 40 41 0C";
+        QTRY_COMPARE(Input(window)->toPlainText(),
+                     QStringLiteral("VVV\nS1 pass 2\nS2 8A 40 41 0C"));
+    }
+
+    // The operator reading or editing elsewhere keeps caret and selection; one at the end
+    // follows the new text.
+    void leavesTheOperatorsCaretAndSelection() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QPlainTextEdit* box = Input(window);
+        Paste(window, QStringLiteral("note one\nnote two"));
+        QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
+
+        QTextCursor selection(box->document());
+        selection.setPosition(5);
+        selection.setPosition(17, QTextCursor::KeepAnchor);  // "one\nnote two", to the end
+        box->setTextCursor(selection);
+        fldigi.pane += "S1 5A 8C 8B 8D";
+        QTRY_COMPARE(box->toPlainText(), QStringLiteral("note one\nnote two\nS1 5A 8C 8B 8D"));
+        QCOMPARE(box->textCursor().anchor(), 5);
+        QCOMPARE(box->textCursor().position(), 17);
+
+        box->moveCursor(QTextCursor::End);
+        fldigi.pane += " S2";
+        QTRY_COMPARE(box->toPlainText(), QStringLiteral("note one\nnote two\nS1 5A 8C 8B 8D\nS2"));
+        QVERIFY(box->textCursor().atEnd());
+    }
+
+    // A cleared pane starts a new stream: what was held back is written, and the new text
+    // starts on a line of its own.
+    void startsANewLineWhenThePaneIsCleared() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
+        fldigi.pane += "QX0QX S1 5A 8C";
+        QTRY_COMPARE(Input(window)->toPlainText(), QStringLiteral("QX0QX\nS1 5A 8C"));
+        fldigi.pane = "8B 8D VVV";
+        QTRY_COMPARE(Input(window)->toPlainText(), QStringLiteral("QX0QX\nS1 5A 8C\n8B 8D VVV"));
+    }
+};
+
+QTEST_MAIN(LiveCopyTest)
+#include "live_copy_test.moc"

@@ -1,0 +1,64 @@
+#pragma once
+// Live copy for the beacon input box: follows fldigi's receive text during a pass and appends it
+// as frame lines, so the decode runs as it does for typing. Also the box's context menu commands
+// "Put each frame on its own line" and "Follow fldigi".
+
+#include <QObject>
+#include <QString>
+
+#include "core/cw_stream.h"
+#include "live/fldigi_follower.h"
+
+class QAction;
+class QPlainTextEdit;
+
+namespace kestrin::ui {
+
+class LiveCopy : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit LiveCopy(QPlainTextEdit* box, QObject* parent = nullptr);
+
+    // The FLDIGI value of conf.ini: "host:port" follows that fldigi from now on; empty leaves
+    // following off (the menu then follows fldigi's default address); anything else is reported
+    // in the status text and leaves following off.
+    void Configure(const QString& address);
+
+    void SetFollowing(bool on);
+    bool following() const;
+
+    // Rewrites the whole text with each frame on a line of its own, as one undo step.
+    void PutFramesOnLines();
+
+    // What the status line says of fldigi; empty while not following.
+    const QString& statusText() const { return status_; }
+
+    QAction* putFramesOnLinesAction() const { return putFramesOnLines_; }
+    QAction* followAction() const { return follow_; }
+    live::FldigiFollower* follower() const { return follower_; }
+
+  signals:
+    void statusTextChanged(const QString& text);
+
+  private:
+    void showContextMenu(const QPoint& position);
+    void receive(const QByteArray& text);
+    void startNewStream();
+    void appendLines(const std::string& lines);
+    void updateStatus();
+    QString address() const;
+
+    QPlainTextEdit* box_;
+    live::FldigiFollower* follower_;
+    QAction* putFramesOnLines_;
+    QAction* follow_;
+    CwStreamSplitter splitter_;
+    bool lineOfItsOwn_ = true;  // the next text appended starts a line
+    QString host_;
+    quint16 port_;
+    QString configurationError_;
+    QString status_;
+};
+
+}  // namespace kestrin::ui
