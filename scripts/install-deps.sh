@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ make pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev qt6-qpa-plugins
-    fonts-liberation2 fonts-dejavu-core
+    fonts-liberation2 fonts-dejavu-core locales
     xvfb xauth xdotool desktop-file-utils appstream dpkg-dev
     clang libclang-rt-14-dev
 )
