@@ -6,7 +6,6 @@
 
 #include "core/beacon_line.h"
 #include "core/box_text.h"
-#include "core/frame_table.h"
 
 namespace kestrin::cli {
 namespace {
@@ -71,14 +70,18 @@ void InputDecoder::Read(const StreamLine& line) {
         return;
     }
     const std::string_view boxText = BoxLineText(text, scratch_);
-    const LineReading reading = ReadBeaconLine(boxText);
     if (listing_ == Listing::Frames) {
-        if (!reading.IsFrame()) return;
-        const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
-        AppendCsvLine(out_.Text(), MakeFrameRow(line.number, number, reading.frame, table_));
+        // The decoder's own question of every line; only the check needs the near misses.
+        std::size_t body = 0;
+        const std::optional<FrameKind> kind = FrameKindOf(boxText, body);
+        if (!kind) return;
+        const long long number = ++frames_[static_cast<std::size_t>(*kind)];
+        csv_.AppendFrame(out_.Text(), line.number, number,
+                         FrameLine{*kind, ReadFrameBytes(boxText, body)});
         out_.WriteWhenFull();
         return;
     }
+    const LineReading reading = ReadBeaconLine(boxText);
     const std::string reason = Explain(reading, boxText);
     if (!reason.empty()) ListDoubt(line.number, reason);
 }

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "core/conversion_table.h"
 #include "core/frame_store.h"
+#include "core/frame_table.h"
 #include "core/line_stream.h"
 
 namespace kestrin::cli {
@@ -23,7 +24,7 @@ enum class Listing {
 class InputDecoder {
   public:
     InputDecoder(const ConversionRows& table, Listing listing, BlockOutput& out)
-        : table_(table), listing_(listing), out_(out) {}
+        : csv_(table), listing_(listing), out_(out) {}
 
     // Reads the file to its end; `name` labels its lines. False, with the reason, when it
     // cannot be read; what was read until then is decoded.
@@ -36,7 +37,7 @@ class InputDecoder {
     void Read(const StreamLine& line);
     void ListDoubt(std::size_t line, std::string_view reason);
 
-    const ConversionRows& table_;
+    FrameCsvWriter csv_;
     Listing listing_;
     BlockOutput& out_;
     std::string_view name_;

@@ -3,6 +3,7 @@
 // what the window saves, byte for byte the same. Unlike the frame stores, there is no limit on
 // the number of frames.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,5 +47,20 @@ void AppendCsvLine(std::string& out, const FrameRow& row);
 
 // The header line followed by one line per row.
 std::string FramesCsv(const std::vector<FrameRow>& rows);
+
+// The CSV lines of frames converted through one table, each channel's 256 possible cells
+// written once beforehand: the same bytes as AppendCsvLine of the frame's row, several times
+// faster, for texts of a million frames.
+class FrameCsvWriter {
+  public:
+    explicit FrameCsvWriter(const ConversionRows& table);
+
+    void AppendFrame(std::string& out, std::size_t line, long long number,
+                     const FrameLine& frame) const;
+
+  private:
+    // cells_[channel index - 1][raw byte]
+    std::array<std::array<std::string, ConvRowCount>, ChannelCount> cells_;
+};
 
 }  // namespace kestrin

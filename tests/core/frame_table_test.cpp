@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,36 @@ TEST(FrameTableTest, ChannelCellsHoldFifteenSignificantDigits) {
     std::string line;
     AppendCsvLine(line, row);
     EXPECT_EQ(line, "1,S1,1,255,0,0,0,,,,\r\n");
+}
+
+// The writer with its cells written beforehand writes the bytes of the rows, for every raw
+// byte in every position of both kinds, through a table of awkward values.
+TEST(FrameTableTest, WriterWritesTheBytesOfTheRows) {
+    ConversionRows table{};
+    std::mt19937 random(99);
+    const double awkward[] = {1.005, -0.0, 1.0e-5, 0.1 + 0.2, 1.7e308, -4.9e-324, 123456.789};
+    for (ConvRow& row : table) {
+        for (double* column : {&row.ColA, &row.ColB, &row.ColC, &row.ColD}) {
+            *column = random() % 2 ? awkward[random() % std::size(awkward)]
+                                   : static_cast<double>(random()) / 1000.0 - 2000000.0;
+        }
+    }
+    const FrameCsvWriter writer(table);
+    for (const FrameKind kind : FrameKinds) {
+        for (int raw = 0; raw < ConvRowCount; ++raw) {
+            for (std::size_t position = 0; position < 4; ++position) {
+                FrameLine frame{kind, {}};
+                for (std::uint8_t& byte : frame.raw) byte = static_cast<std::uint8_t>(random());
+                frame.raw[position] = static_cast<std::uint8_t>(raw);
+                const long long number = static_cast<long long>(random()) * 1000;
+                std::string rowText;
+                AppendCsvLine(rowText, MakeFrameRow(position + 1, number, frame, table));
+                std::string writerText;
+                writer.AppendFrame(writerText, position + 1, number, frame);
+                ASSERT_EQ(writerText, rowText);
+            }
+        }
+    }
 }
 
 TEST(FrameTableTest, QuotesOnlyFieldsThatNeedIt) {
