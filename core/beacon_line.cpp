@@ -69,9 +69,17 @@ std::array<std::string_view, BodyLength> CharactersAt(std::string_view line,
                                                       const ByteStarts& starts) {
     std::array<std::string_view, BodyLength> chars{};
     for (std::size_t i = 0; i < chars.size(); ++i) {
+        // Blanks are passed over before characters are told apart, so in broken UTF-8 a stray
+        // continuation byte after a blank still belongs to the character before the blank.
         std::size_t end = starts[i] + 1;
-        while (end < line.size() && IsContinuationByte(static_cast<unsigned char>(line[end])))
-            ++end;
+        for (std::size_t pos = end; pos < line.size(); ++pos) {
+            const auto c = static_cast<unsigned char>(line[pos]);
+            if (IsContinuationByte(c)) {
+                end = pos + 1;
+            } else if (c != ' ') {
+                break;
+            }
+        }
         chars[i] = line.substr(starts[i], end - starts[i]);
     }
     return chars;
