@@ -22,7 +22,7 @@ inline const std::string& BeaconText() {
         std::string out;
         char line[64];
         while (out.size() < 10'000'000) {
-            const unsigned r = random();
+            const auto r = static_cast<unsigned>(random());
             switch (r % 5) {
                 case 0:
                 case 1:
