@@ -163,9 +163,10 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
 ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
                                    std::string_view decimalMark) {
     const std::string name = file.string();
+    const std::string folder =
+        file.parent_path().empty() ? "the current folder" : file.parent_path().string();
     const std::string remedy = "The calibration table must be a readable file named " +
-                               file.filename().string() + " in " + file.parent_path().string() +
-                               ".";
+                               file.filename().string() + " in " + folder + ".";
     FileBytes read = ReadFileBytes(file);
     if (read.failure) {
         ConvLoadResult result;

@@ -14,6 +14,8 @@ packages=(
     qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
     # the program at run time: the X11 platform plugin, the fonts the window falls back to
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
+    # the CSV test's German locale (localedef)
+    locales
     # window and installed-program tests: find_program(Xvfb), xdotool, desktop-file-validate,
     # appstreamcli; xauth for xvfb-run
     xvfb xauth xdotool desktop-file-utils appstream

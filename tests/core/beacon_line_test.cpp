@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "byte 2 '40 \xB4' read as 40: '0 \xB4' is not a hexadecimal digit; "
                     "byte 3 '\xE5"
                     "1' read as 0: '\xE5' is not a hexadecimal digit"},
+        // Broken UTF-8: a stray continuation byte after a blank joins the character before.
+        ReadingCase{"S1 5A 8C 8B 8D \x80", LineClass::Frame,
+                    "byte 4 '8D \x80' read as 8D: 'D \x80' is not a hexadecimal digit"},
         ReadingCase{"S1 good copy", LineClass::Frame,
                     "byte 1 'go' read as 0: neither character is a hexadecimal digit; "
                     "byte 2 'od' read as 0: 'o' is not a hexadecimal digit; "

@@ -139,6 +139,12 @@ TEST_F(ConversionFileTest, ReportsAMissingFileOrAFolderInItsPlace) {
     EXPECT_EQ(missing.error->remedy,
               "The calibration table must be a readable file named kestrin_conv.csv in " +
                   dir_.string() + ".");
+    // A bare file name, as given on a command line.
+    const ConvLoadResult bare = LoadConversionTable("no_such_kestrin_table.csv");
+    ASSERT_FALSE(bare.ok());
+    EXPECT_EQ(bare.error->remedy,
+              "The calibration table must be a readable file named no_such_kestrin_table.csv in "
+              "the current folder.");
 
     std::filesystem::create_directory(dir_ / "folder.csv");
     const ConvLoadResult folder = LoadConversionTable(dir_ / "folder.csv");

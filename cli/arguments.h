@@ -1,0 +1,27 @@
+#pragma once
+// The command line of kestrin-decode: [--table FILE] [--check] [FILE...].
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::cli {
+
+// The name of standard input among the inputs, as on most command lines.
+inline constexpr std::string_view StandardInputArgument = "-";
+
+struct Arguments {
+    std::optional<std::string> table;  // none: the table where the window program finds it
+    bool check = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs;  // none: standard input alone
+};
+
+// Fills `parsed` from the arguments after the program name; the usage error in words when they
+// are not understood.
+std::optional<std::string> ParseArguments(const std::vector<std::string_view>& args,
+                                          Arguments& parsed);
+
+}  // namespace kestrin::cli

@@ -1,0 +1,144 @@
+// kestrin-decode: the beacon decoder for scripts. Reads frame lines from files or standard input
+// and writes every frame, converted through the calibration table, as CSV to standard output.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/input_decoder.h"
+#include "cli/output.h"
+#include "cli/table_location.h"
+#include "core/conversion_table.h"
+#include "core/frame_table.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+using namespace kestrin;
+using namespace kestrin::cli;
+
+// Exit statuses, as the manual page lists them.
+constexpr int Done = 0;
+constexpr int DoubtsFound = 1;
+constexpr int Trouble = 2;  // a usage error, an input that cannot be read, output that fails
+constexpr int TableRefused = 3;
+
+constexpr std::string_view StandardInputName = "<stdin>";
+
+constexpr const char* HelpText =
+    "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
+    "Decode the frame lines of the Kestrin-2/-3 CW telemetry beacon (S1 or S2 and four\n"
+    "hexadecimal bytes) through a calibration table and write every frame as CSV to standard\n"
+    "output: line, kind, frame number, then the eight channels. Reads each FILE, or standard\n"
+    "input when there is none or FILE is -; lines are read as the decoder window reads them.\n"
+    "\n"
+    "  --table FILE  the calibration table; by default kestrin_conv.csv beside this program,\n"
+    "                else in the decoder window's installed folder (../lib/kestrin-decoder)\n"
+    "  --check       write no CSV; list every doubtful or not-read line as FILE:LINE: reason\n"
+    "                (standard input is named <stdin>)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 --check listed lines; 2 usage error, unreadable input or failed\n"
+    "output; 3 the calibration table was refused.\n";
+
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "kestrin-decode: %s\n", text.c_str());
+}
+
+ConvLoadResult LoadTable(const Arguments& arguments, const char* startedAs) {
+    if (arguments.table) return LoadConversionTable(std::filesystem::path(*arguments.table));
+    const std::vector<std::filesystem::path> places = TablePlaces(ProgramFolder(startedAs));
+    std::error_code ec;
+    for (const std::filesystem::path& place : places) {
+        if (std::filesystem::exists(place, ec)) return LoadConversionTable(place);
+    }
+    ConvLoadResult missing;
+    std::string where;
+    for (const std::filesystem::path& place : places) {
+        where += where.empty() ? "" : " or ";
+        where += place.string();
+    }
+    missing.error = ConvError{
+        where.empty() ? std::string(ConversionFileName) : where, 0,
+        where.empty() ? "the program's folder cannot be found" : "no calibration table there",
+        "Put kestrin_conv.csv there, or name it with --table FILE."};
+    return missing;
+}
+
+// Decodes every input; standard input may be named more than once and is read once.
+int DecodeInputs(const Arguments& arguments, const ConversionRows& table) {
+    BlockOutput out(stdout);
+    InputDecoder decoder(table, arguments.check ? Listing::Doubts : Listing::Frames, out);
+    if (!arguments.check) out.Text() += CsvHeaderLine();
+    bool allRead = true;
+    for (const std::string& input : arguments.inputs) {
+        const bool isStandardInput = input == StandardInputArgument;
+        std::FILE* file = isStandardInput ? stdin : std::fopen(input.c_str(), "rb");
+        std::string reason;
+        if (file == nullptr) {
+            reason = std::strerror(errno);
+        } else {
+            decoder.Decode(file, isStandardInput ? StandardInputName : input, reason);
+            if (!isStandardInput) std::fclose(file);
+        }
+        if (!reason.empty()) {
+            // What went before stays written; the other inputs are still decoded.
+            out.Write();
+            Complain((isStandardInput ? std::string(StandardInputName) : input) +
+                     ": cannot read: " + reason);
+            allRead = false;
+        }
+        if (out.Failed()) break;
+    }
+    if (!out.Write()) {
+        Complain("standard output: cannot write: " + out.Reason());
+        return Trouble;
+    }
+    if (!allRead) return Trouble;
+    return decoder.Doubts() > 0 ? DoubtsFound : Done;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    // CSV lines end in CR LF already; input bytes are read as they are.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    Arguments arguments;
+    if (const std::optional<std::string> error = ParseArguments(args, arguments)) {
+        Complain(*error + "\nTry 'kestrin-decode --help'.");
+        return Trouble;
+    }
+    if (arguments.help) {
+        std::fputs(HelpText, stdout);
+        return std::fflush(stdout) == 0 ? Done : Trouble;
+    }
+    if (arguments.version) {
+        std::puts("kestrin-decode " KESTRIN_VERSION);
+        return std::fflush(stdout) == 0 ? Done : Trouble;
+    }
+
+    const ConvLoadResult table = LoadTable(arguments, argc > 0 ? argv[0] : nullptr);
+    if (!table.ok()) {
+        Complain("the calibration table could not be loaded.\n" + table.error->Message() + "\n" +
+                 table.error->remedy);
+        return TableRefused;
+    }
+    // Each block goes out in one write; the stream's own buffer would only copy it again.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    return DecodeInputs(arguments, table.table);
+}

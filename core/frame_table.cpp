@@ -1,0 +1,134 @@
+#include "core/frame_table.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "core/decoder.h"
+#include "core/numbers.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::string_view CsvLineEnd = "\r\n";
+
+void AppendWhole(std::string& out, long long value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+// As GeneralNumberText and WholeNumberText write them, without a string of their own: a
+// million frames are four million values.
+void AppendValue(std::string& out, double value, ValueRule rule) {
+    if (rule == ValueRule::Raw) {
+        if (value == std::trunc(value) && std::fabs(value) < 9.0e15) {
+            AppendWhole(out, static_cast<long long>(value));
+        } else {
+            out += WholeNumberText(value);
+        }
+        return;
+    }
+    if (value == 0.0 || !std::isfinite(value)) {
+        out += GeneralNumberText(value);
+        return;
+    }
+    std::array<char, 32> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 15)
+            .ptr;
+    for (char* c = text.data(); c != end; ++c) {
+        if (*c == 'e') *c = 'E';
+    }
+    out.append(text.data(), end);
+}
+
+// Numbers hold no character that needs quoting, so they are appended as they are. `cell`
+// appends the text of one channel of the row's kind.
+template <typename CellWriter>
+void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long number,
+                CellWriter&& cell) {
+    AppendWhole(out, static_cast<long long>(line));
+    out += ',';
+    out += FrameTag(kind);
+    out += ',';
+    AppendWhole(out, number);
+    for (const ChannelInfo& channel : ChannelTable) {
+        out += ',';
+        if (channel.kind == kind) cell(channel);
+    }
+    out += CsvLineEnd;
+}
+
+}  // namespace
+
+FrameRow MakeFrameRow(std::size_t line, long long number, const FrameLine& frame,
+                      const ConversionRows& table) {
+    return FrameRow{line, frame.kind, number, ConvertFrame(table, frame)};
+}
+
+std::vector<std::string> FrameColumnTitles() {
+    std::vector<std::string> titles = {"line", "kind", "frame"};
+    for (const ChannelInfo& channel : ChannelTable) titles.push_back(ChannelTitle(channel));
+    return titles;
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string CsvHeaderLine() {
+    std::string line;
+    for (const std::string& title : FrameColumnTitles()) {
+        if (!line.empty()) line += ',';
+        AppendCsvField(line, title);
+    }
+    line += CsvLineEnd;
+    return line;
+}
+
+void AppendCsvLine(std::string& out, const FrameRow& row) {
+    AppendLine(out, row.line, row.kind, row.number, [&out, &row](const ChannelInfo& channel) {
+        AppendValue(out, row.values[static_cast<std::size_t>(channel.index)], channel.rule);
+    });
+}
+
+FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
+    for (int raw = 0; raw < ConvRowCount; ++raw) {
+        const auto byte = static_cast<std::uint8_t>(raw);
+        for (const FrameKind kind : FrameKinds) {
+            const FrameValues values =
+                ConvertFrame(table, FrameLine{kind, {byte, byte, byte, byte}});
+            for (const ChannelInfo& channel : ChannelTable) {
+                if (channel.kind != kind) continue;
+                const auto index = static_cast<std::size_t>(channel.index);
+                AppendValue(cells_[index - 1][byte], values[index], channel.rule);
+            }
+        }
+    }
+}
+
+void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,
+                                 const FrameLine& frame) const {
+    AppendLine(out, line, frame.kind, number, [&](const ChannelInfo& channel) {
+        const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
+        out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
+    });
+}
+
+std::string FramesCsv(const std::vector<FrameRow>& rows) {
+    std::string csv = CsvHeaderLine();
+    for (const FrameRow& row : rows) AppendCsvLine(csv, row);
+    return csv;
+}
+
+}  // namespace kestrin

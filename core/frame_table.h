@@ -1,0 +1,66 @@
+#pragma once
+// Every frame of a text as a row, and the rows as CSV: what the command-line decoder writes and
+// what the window saves, byte for byte the same. Unlike the frame stores, there is no limit on
+// the number of frames.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/beacon_line.h"
+#include "core/conversion_table.h"
+#include "core/frame_store.h"
+
+namespace kestrin {
+
+struct FrameRow {
+    std::size_t line = 0;  // 1-based line of the text
+    FrameKind kind = FrameKind::S1;
+    long long number = 0;  // among the frames of its kind, from 1
+    FrameValues values{};  // the other kind's positions are 0 and are written as empty cells
+};
+
+// The row of a frame line, its values converted through the table.
+FrameRow MakeFrameRow(std::size_t line, long long number, const FrameLine& frame,
+                      const ConversionRows& table);
+
+// "line", "kind", "frame", then the eight channel titles: "RSSI", "Batt Ch #1 [V]", ...
+std::vector<std::string> FrameColumnTitles();
+
+// --- CSV (RFC 4180) ----------------------------------------------------------------------------
+// Fields separated by commas, lines ended by CR LF, a field quoted only when it holds a comma, a
+// quote, a CR or an LF, with its quotes doubled. UTF-8, '.' as the decimal mark whatever the
+// locale. RSSI is written as a whole number; the other channels with up to 15 significant
+// digits, the precision of a double for any decimal number: a table value written with 15
+// digits or fewer comes out as it was written (the solar current times 1000), not as the binary
+// remainder of the conversion (1.005 A is 1005 mA, not 1004.9999999999999).
+
+void AppendCsvField(std::string& out, std::string_view field);
+
+// The titles' line, CR LF included.
+std::string CsvHeaderLine();
+
+// One frame's line, CR LF included: line number, "S1" or "S2", number, eight channels.
+void AppendCsvLine(std::string& out, const FrameRow& row);
+
+// The header line followed by one line per row.
+std::string FramesCsv(const std::vector<FrameRow>& rows);
+
+// The CSV lines of frames converted through one table, each channel's 256 possible cells
+// written once beforehand: the same bytes as AppendCsvLine of the frame's row, several times
+// faster, for texts of a million frames.
+class FrameCsvWriter {
+  public:
+    explicit FrameCsvWriter(const ConversionRows& table);
+
+    void AppendFrame(std::string& out, std::size_t line, long long number,
+                     const FrameLine& frame) const;
+
+  private:
+    // cells_[channel index - 1][raw byte]
+    std::array<std::array<std::string, ConvRowCount>, ChannelCount> cells_;
+};
+
+}  // namespace kestrin

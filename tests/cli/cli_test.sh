@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# kestrin-decode against golden files, and its exit statuses, messages and hostile inputs.
+# The golden files use the tests' own calibration table (table.csv), not the sample table.
+# Usage: cli_test.sh PROGRAM [BUILD_DIR]   (with BUILD_DIR, also the installed program)
+set -uo pipefail
+program=$(realpath "$1")
+build=${2:+$(realpath "$2")}
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run STATUS ARGS...: runs the program, stdout to $work/out, stderr to $work/err, and checks
+# the exit status.
+run() {
+    local expected=$1
+    shift
+    "$program" "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [[ $status == "$expected" ]] || fail "kestrin-decode $* exited $status, not $expected: $(head -c 300 "$work/err")"
+}
+
+same() {  # same FILE EXPECTED_FILE WHAT
+    cmp -s "$1" "$2" || { fail "$3 differs from $2:"; diff "$2" "$1" | head -20 >&2; }
+}
+
+says() {  # says FILE TEXT: the file holds the text
+    grep -qF -- "$2" "$1" || fail "$1 does not say '$2': $(head -c 300 "$1")"
+}
+
+# --- Golden files: an LF copy, a CR LF copy with a byte order mark, both in one run -----------
+run 0 --table table.csv pass1.txt
+same "$work/out" pass1.csv "CSV of pass1.txt"
+run 1 --table table.csv --check pass1.txt
+same "$work/out" pass1.check "--check of pass1.txt"
+run 0 --table table.csv pass1.txt pass2_crlf.txt
+same "$work/out" both.csv "CSV of both passes (frames numbered through both)"
+run 1 --table table.csv --check pass1.txt pass2_crlf.txt
+same "$work/out" both.check "--check of both passes (lines counted per file)"
+
+# The same copy with CR LF, with lone CR line ends, and without a final line end.
+sed 's/$/\r/' pass1.txt >"$work/crlf.txt"
+tr '\n' '\r' <pass1.txt >"$work/cr.txt"
+head -c -1 pass1.txt >"$work/unended.txt"
+for copy in crlf cr unended; do
+    run 0 --table table.csv "$work/$copy.txt"
+    same "$work/out" pass1.csv "CSV of the $copy copy"
+done
+
+# --- Standard input ------------------------------------------------------------------------
+run 0 --table table.csv <pass1.txt
+same "$work/out" pass1.csv "CSV of standard input"
+"$program" --table table.csv - <pass1.txt >"$work/out" 2>"$work/err" || fail "'-' as input"
+same "$work/out" pass1.csv "CSV of '-'"
+run 1 --table table.csv --check <pass1.txt
+sed 's/^pass1\.txt:/<stdin>:/' pass1.check >"$work/stdin.check"
+same "$work/out" "$work/stdin.check" "--check of standard input"
+run 0 --table=table.csv <pass1.txt
+same "$work/out" pass1.csv "CSV with --table=FILE"
+
+# --- Empty input, hostile bytes, a line of 5 MB ----------------------------------------------
+run 0 --table table.csv </dev/null
+same "$work/out" <(head -n 1 pass1.csv) "CSV of empty input"
+run 0 --table table.csv --check </dev/null
+[[ ! -s $work/out ]] || fail "--check of empty input wrote something"
+
+{
+    printf 'S1 5A\0008C 8B 8D\nS1 5A 8C 8B 8\200\200\n\0\0\0\n\377\376S2 8A 40 41 0C\n'
+    head -c 5000000 /dev/zero | tr '\0' 'A'
+    printf '\nS2 8A 40 41 0C\n'
+} >"$work/hostile.txt"
+run 0 --table table.csv "$work/hostile.txt"
+[[ $(tail -n 1 "$work/out") == $'6,S2,1,,,,,3.976,-12.5,-11,105\r' ]] ||
+    fail "the frame after hostile lines: $(tail -n 1 "$work/out")"
+[[ $(wc -l <"$work/out") == 2 ]] || fail "hostile lines read as frames: $(cat -v "$work/out")"
+run 1 --table table.csv --check "$work/hostile.txt"
+says "$work/out" "hostile.txt:5: 5000000 bytes, too long for a frame line: not read"
+head -c 3000000 /dev/urandom >"$work/random.bin"
+"$program" --table table.csv "$work/random.bin" >/dev/null 2>"$work/err"
+[[ $? == 0 ]] || fail "random bytes: $(cat "$work/err")"
+"$program" --table table.csv --check "$work/random.bin" >/dev/null 2>"$work/err"
+[[ $? -le 1 ]] || fail "random bytes, --check: $(cat "$work/err")"
+
+# --- Usage errors and unreadable inputs: status 2, the file and the reason named --------------
+run 2 --tabel table.csv pass1.txt
+says "$work/err" "unknown option '--tabel'"
+run 2 pass1.txt --table
+says "$work/err" "--table needs a file name"
+run 2 --table table.csv pass1.txt "$work/missing.txt" pass1.txt
+says "$work/err" "$work/missing.txt: cannot read: No such file or directory"
+[[ $(grep -c ',S1,' "$work/out") == 32 ]] || fail "the readable inputs around a missing one were not all decoded"
+run 2 --table table.csv "$work"
+says "$work/err" "$work: cannot read: Is a directory"
+if [[ -w /dev/full ]]; then
+    "$program" --table table.csv pass1.txt >/dev/full 2>"$work/err"
+    [[ $? == 2 ]] || fail "output to a full disk did not exit 2"
+    says "$work/err" "standard output: cannot write: No space left on device"
+fi
+run 0 --help
+says "$work/out" "Usage: kestrin-decode [--table FILE] [--check] [FILE...]"
+run 0 --version
+says "$work/out" "kestrin-decode "
+
+# --- A refused table: status 3, the window's message, nothing on standard output -------------
+run 3 --table bad_table.csv pass1.txt
+printf '%s\n' "kestrin-decode: the calibration table could not be loaded." \
+    "bad_table.csv, line 3: 5 fields, at least 6 are needed" \
+    "Each line needs at least 6 fields separated by ';'." >"$work/refused"
+same "$work/err" "$work/refused" "message of a refused table"
+[[ ! -s $work/out ]] || fail "a refused table still wrote output"
+run 3 --table "$work/none.csv" pass1.txt
+says "$work/err" "$work/none.csv: cannot open the file: No such file or directory"
+
+# --- The default table: beside the program, else the installed program folder ---------------
+mkdir -p "$work/prefix/bin" "$work/prefix/lib/kestrin-decoder"
+cp "$program" "$work/prefix/bin/"
+moved="$work/prefix/bin/$(basename "$program")"
+"$moved" pass1.txt >"$work/out" 2>"$work/err"
+[[ $? == 3 ]] || fail "no table anywhere did not exit 3"
+says "$work/err" "$work/prefix/bin/kestrin_conv.csv or $work/prefix/lib/kestrin-decoder/kestrin_conv.csv: no calibration table there"
+cp table.csv "$work/prefix/lib/kestrin-decoder/kestrin_conv.csv"
+"$moved" pass1.txt >"$work/out" 2>"$work/err" || fail "installed table not found: $(cat "$work/err")"
+same "$work/out" pass1.csv "CSV through the installed program folder's table"
+cp bad_table.csv "$work/prefix/bin/kestrin_conv.csv"
+"$moved" pass1.txt >"$work/out" 2>"$work/err"
+[[ $? == 3 ]] || fail "the table beside the program was not the one read"
+
+# --- The manual page renders without warnings; installed, man finds it ----------------------
+if command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z ../../packaging/man/kestrin-decode.1 2>&1)
+    [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+fi
+if [[ -n $build ]]; then
+    cmake --install "$build" --prefix "$work/installed" >/dev/null || fail "cmake --install"
+    "$work/installed/bin/kestrin-decode" ../../tests/cli/pass1.txt >"$work/out" 2>"$work/err" ||
+        fail "the installed program with its installed table: $(cat "$work/err")"
+    [[ $(wc -l <"$work/out") == 32 ]] || fail "the installed program decoded $(wc -l <"$work/out") lines"
+    if command -v man >/dev/null; then
+        MANPAGER=cat MANWIDTH=80 man -M "$work/installed/share/man" kestrin-decode >"$work/man" 2>&1 ||
+            fail "man kestrin-decode: $(cat "$work/man")"
+        says "$work/man" "kestrin-decode"
+    fi
+fi
+
+((failures == 0)) || { echo "$failures failures" >&2; exit 1; }
+echo "kestrin-decode: all checks passed"
