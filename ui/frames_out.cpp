@@ -1,10 +1,49 @@
 #include "ui/frames_out.h"
 
 #include <QLocale>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <iterator>
+#include <string>
+
+#include "core/decoder.h"
+#include "core/frame_table.h"
 
 namespace kestrin::ui {
+namespace {
+
+// Each channel's value for each raw byte in the system's format, written once as UTF-8: a text
+// may hold a million frames, and the rows are put together as bytes.
+using CellTexts = std::array<std::array<std::string, ConvRowCount>, ChannelCount + 1>;
+
+CellTexts LocalCells(const ConversionRows& table) {
+    CellTexts cells;
+    for (int raw = 0; raw < ConvRowCount; ++raw) {
+        const auto byte = static_cast<std::uint8_t>(raw);
+        for (const FrameKind kind : FrameKinds) {
+            const FrameValues values =
+                ConvertFrame(table, FrameLine{kind, {byte, byte, byte, byte}});
+            for (const ChannelInfo& channel : ChannelTable) {
+                if (channel.kind != kind) continue;
+                const auto index = static_cast<std::size_t>(channel.index);
+                cells[index][static_cast<std::size_t>(raw)] =
+                    LocalNumber(values[index]).toStdString();
+            }
+        }
+    }
+    return cells;
+}
+
+void AppendNumber(std::string& out, unsigned long long value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+}  // namespace
 
 QString LocalNumber(double value) {
     QLocale locale;
@@ -30,6 +69,52 @@ QString ChartValuesText(const ParagraphReadings& readings, const FrameStores& fr
                     .join(QLatin1Char('\t'));
     }
     return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& table) {
+    std::string text;
+    for (const std::string& title : FrameColumnTitles()) text += (text.empty() ? "" : "\t") + title;
+    text += '\n';
+    const CellTexts cells = LocalCells(table);
+    const ReadingTotals& totals = readings.totals();
+    constexpr std::size_t RowBytes = 64;  // a row of five-digit values; a guess to grow once
+    text.reserve(RowBytes * static_cast<std::size_t>(totals.Frames(FrameKind::S1) +
+                                                     totals.Frames(FrameKind::S2)));
+    std::array<unsigned long long, FrameKinds.size()> numbers{};
+    readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
+        const FrameLine& frame = reading.frame;
+        AppendNumber(text, lineNumber);
+        text += '\t';
+        text += FrameTag(frame.kind);
+        text += '\t';
+        AppendNumber(text, ++numbers[static_cast<std::size_t>(frame.kind)]);
+        for (const ChannelInfo& channel : ChannelTable) {
+            text += '\t';
+            if (channel.kind != frame.kind) continue;
+            const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
+            text += cells[static_cast<std::size_t>(channel.index)][raw];
+        }
+        text += '\n';
+    });
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphReadings& readings,
+                                        const ConversionRows& table) {
+    std::string csv = CsvHeaderLine();
+    const FrameCsvWriter writer(table);
+    std::array<long long, FrameKinds.size()> numbers{};
+    readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
+        const auto kind = static_cast<std::size_t>(reading.frame.kind);
+        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame);
+    });
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (file.write(csv.data(), static_cast<qint64>(csv.size())) !=
+            static_cast<qint64>(csv.size()) ||
+        !file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 }  // namespace kestrin::ui

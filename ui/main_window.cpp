@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include "screenshot/screenshot.h"
 #include "ui/beacon_input.h"
@@ -55,6 +57,11 @@ Form1Services Form1Services::ForProgram() {
     services.today = [] { return QDate::currentDate(); };
     services.startConverter = [](const QStringList& arguments) {
         return StartConverter(QString::fromLatin1(ConverterProgram), arguments);
+    };
+    services.chooseSaveFile = [](QWidget* parent, const QString& suggested) {
+        return QFileDialog::getSaveFileName(parent, QObject::tr("Save all frames as CSV"),
+                                            suggested,
+                                            QObject::tr("CSV files (*.csv);;All files (*)"));
     };
     return services;
 }
@@ -132,6 +139,8 @@ void Form1::createChart() {
     chart_->setRowSource([this](int row) { return ChartRowLine(row); });
     connect(chart_, &ChannelChart::rowClicked, this, &Form1::ShowChartRowLine);
     connect(chart_, &ChannelChart::copyValuesRequested, this, &Form1::CopyChartValues);
+    connect(chart_, &ChannelChart::copyAllFramesRequested, this, &Form1::CopyAllFrames);
+    connect(chart_, &ChannelChart::saveAllFramesRequested, this, &Form1::SaveAllFrames);
 }
 
 void Form1::createStatusRow() {
@@ -198,7 +207,7 @@ void Form1::DecodeRun() {
     beaconInput_->DecodeInto(*module_);
     unsetCursor();
     RefreshAfterDecode();
-    statusHoldsScreenshot_ = false;
+    statusHoldsReport_ = false;
     ShowStatus();
 }
 
@@ -216,7 +225,7 @@ void Form1::RefreshAfterDecode() {
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
-    if (statusHoldsScreenshot_) return;
+    if (statusHoldsReport_) return;
     const QString note = beaconInput_->CaretNote();
     QStringList parts{note.isEmpty() ? beaconInput_->Summary() : note, live_->statusText()};
     parts.removeAll(QString());
@@ -256,6 +265,29 @@ void Form1::CopyChartValues() {
         ChartValuesText(beaconInput_->readings(), module_->Frames, *chartedChannel_));
 }
 
+void Form1::CopyAllFrames() {
+    QApplication::clipboard()->setText(AllFramesText(beaconInput_->readings(), module_->ConvTable));
+}
+
+void Form1::SaveAllFrames() {
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("kestrin_frames_%1.csv")
+                          .arg(services_.today().toString(QStringLiteral("ddMMyyyy"))));
+    const QString path = services_.chooseSaveFile(this, suggested);
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> error =
+            SaveAllFramesCsv(path, beaconInput_->readings(), module_->ConvTable)) {
+        Message(QMessageBox::Warning, tr("Error"),
+                tr("The frames could not be saved as %1:\n%2\n\nNothing was written there; an "
+                   "older file of that name is unchanged. Choose a folder you can write to.")
+                    .arg(QDir::toNativeSeparators(path), *error));
+        return;
+    }
+    statusLine_->setText(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
+    statusHoldsReport_ = true;
+}
+
 void Form1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The capture surface covers the client area inside a one-pixel border.
@@ -278,7 +310,7 @@ void Form1::TakeScreenshot() {
                     .arg(path, *error, settings_.configurationFile));
     } else {
         statusLine_->setText(path + QStringLiteral(" saved"));
-        statusHoldsScreenshot_ = true;
+        statusHoldsReport_ = true;
         if (services_.startConverter(ConverterArguments(path))) {
             Message(QMessageBox::Information, tr("Error"),
                     QString::fromLatin1(ConverterMissingMessage));

@@ -98,6 +98,8 @@ struct Form1Services {
     std::function<QDate()> today;
     // Starts the image converter with these arguments, without waiting for it; on failure, why.
     std::function<std::optional<QString>(const QStringList& arguments)> startConverter;
+    // Asks where to save a file, offering a suggested path; empty when the operator cancels.
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
 
     // The running program: its own folder, real message boxes, the clock, "nconvert".
     static Form1Services ForProgram();
@@ -125,6 +127,8 @@ class Form1 : public QMainWindow {
     QString ChartRowLine(int row) const;
     void ShowChartRowLine(int row);
     void CopyChartValues();
+    void CopyAllFrames();
+    void SaveAllFrames();
 
     const Module1& module() const { return *module_; }
     // The calibration table's listing lines, one per data line.
@@ -154,7 +158,7 @@ class Form1 : public QMainWindow {
     const ChannelInfo* chartedChannel_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
-    bool statusHoldsScreenshot_ = false;  // "<path> saved" stays until the text changes
+    bool statusHoldsReport_ = false;  // "<path> saved" stays until the text changes
     QImage capture_;
     QStringList listing_;
     QPointer<Info> info_;

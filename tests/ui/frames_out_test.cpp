@@ -1,6 +1,10 @@
 // Getting the decoded values out of the window: the chart's points tell their frame and line,
 // a click finds the line, and the context menu copies the values.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QAccessible>
+#include <QDir>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
@@ -30,6 +34,39 @@ QPoint PointOfRow(const Form1* window, int row) {
     const QPointF inChart = view->chart()->mapToPosition(point, Series(window));
     return view->mapFromScene(view->chart()->mapToScene(inChart));
 }
+
+// Triggers a command of the chart's context menu.
+void ChartCommand(const Form1* window, const QString& caption) {
+    for (QAction* action : ChartFrame(window)->findChildren<QAction*>()) {
+        if (action->text() == caption) return action->trigger();
+    }
+    qFatal("no chart command %s", qPrintable(caption));
+}
+
+// Takes away the right to write into a folder. Root may write anywhere, so a run as root also
+// acts as "nobody", who cannot even enter a temporary folder of root's, until the guard ends.
+class WriteProtected {
+  public:
+    explicit WriteProtected(const QString& folder)
+        : folder_(folder), permissions_(QFile::permissions(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (seteuid(nobody != nullptr ? nobody->pw_uid : 65534) != 0)
+                qFatal("could not act as nobody");
+            root_ = true;
+        }
+    }
+    ~WriteProtected() {
+        if (root_ && seteuid(0) != 0) qFatal("could not act as root again");
+        QFile::setPermissions(folder_, permissions_);
+    }
+
+  private:
+    QString folder_;
+    QFile::Permissions permissions_;
+    bool root_ = false;
+};
 
 QString TooltipAt(const Form1* window, const QPoint& at) {
     QWidget* viewport = Chart(window)->viewport();
@@ -126,6 +163,80 @@ class FramesOutTest : public QObject {
         QCOMPARE(rows.size(), 101);
         QCOMPARE(rows.first(), QStringLiteral("line\tframe\tRSSI"));
         QCOMPARE(rows.last(), QStringLiteral("100\t100\t99"));
+    }
+
+    void copyAllFramesGivesEveryFrameOfBothKinds() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QString text = Copy;
+        for (int i = 0; i < 99; ++i) text += QStringLiteral("S1 01 8C 8B 8D\n");
+        Paste(window, text);
+        ChartCommand(window, "Copy all frames");
+        const QStringList rows = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + 2 + 3 + 99);  // past the 100th frame of a kind too
+        QCOMPARE(rows[0], QStringLiteral("line\tkind\tframe\tRSSI\tBatt Ch #1 [V]\tBatt Ch #2 [V]\t"
+                                         "Batt Ch #3 [V]\tBatt Ch #4 [V]\tTemp Batt A [C]\t"
+                                         "Temp Batt B [C]\tSolar Curr [mA]"));
+        QCOMPARE(rows[1], QStringLiteral("2\tS1\t1\t90\t4,1\t4,09\t4,11\t\t\t\t"));
+        QCOMPARE(rows[2], QStringLiteral("3\tS2\t1\t\t\t\t\t4,08\t7\t7,5\t12"));
+        QCOMPARE(rows.last(), QStringLiteral("106\tS1\t101\t1\t4,1\t4,09\t4,11\t\t\t\t"));
+    }
+
+    void saveAllFramesWritesTheCsv() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, Copy);
+        harness.savePath = QDir(harness.root.path()).filePath("frames.csv");
+        ChartCommand(window, "Save all frames as CSV…");
+        QVERIFY(harness.messages.isEmpty());
+        QVERIFY(harness.suggestedSavePath.endsWith("kestrin_frames_08032016.csv"));
+        QFile file(harness.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("line,kind,frame,RSSI,Batt Ch #1 [V],Batt Ch #2 [V],Batt Ch #3 [V],"
+                            "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA]\r\n"
+                            "2,S1,1,90,4.1,4.09,4.11,,,,\r\n"
+                            "3,S2,1,,,,,4.08,7,7.5,12\r\n"
+                            "5,S2,2,,,,,4.09,8,8.5,13\r\n"
+                            "6,S1,2,91,4.1,4.09,4.11,,,,\r\n"
+                            "7,S2,3,,,,,4.1,9,9.5,14\r\n"));
+        QCOMPARE(StatusLine(window)->text(), harness.savePath + " saved");
+
+        harness.savePath.clear();  // cancelled: nothing happens
+        ChartCommand(window, "Save all frames as CSV…");
+        QVERIFY(harness.messages.isEmpty());
+    }
+
+    void aFailedSaveSaysWhyAndKeepsTheOlderFile() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, Copy);
+        const QString folder = QDir(harness.root.path()).filePath("archive");
+        QDir().mkpath(folder);
+        harness.savePath = QDir(folder).filePath("frames.csv");
+        QFile older(harness.savePath);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older save\n");
+        older.close();
+        {
+            WriteProtected readOnly(folder);
+            ChartCommand(window, "Save all frames as CSV…");
+        }
+        QCOMPARE(harness.messages.size(), 1);
+        QVERIFY2(harness.messages[0].text.contains(harness.savePath) &&
+                     harness.messages[0].text.contains("ermission denied"),
+                 qPrintable(harness.messages[0].text));
+        QVERIFY(!StatusLine(window)->text().contains("saved"));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("an older save\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"frames.csv"});
+
+        harness.savePath = QDir(harness.root.path()).filePath("no such folder/frames.csv");
+        ChartCommand(window, "Save all frames as CSV…");
+        QCOMPARE(harness.messages.size(), 2);
+        QVERIFY2(harness.messages[1].text.contains(harness.savePath),
+                 qPrintable(harness.messages[1].text));
     }
 
     void theContextMenuOpensByKeyboard() {

@@ -80,6 +80,10 @@ class WindowHarness {
             converterStarts.append(arguments);
             return std::nullopt;
         };
+        s.chooseSaveFile = [this](QWidget*, const QString& suggested) {
+            suggestedSavePath = suggested;
+            return savePath;
+        };
         return s;
     }
 
@@ -109,6 +113,8 @@ class WindowHarness {
     QList<ShownMessage> messages;
     QList<QStringList> converterStarts;  // the arguments of each start of the converter
     bool converterMissing = false;
+    QString savePath;           // what the file dialog answers; empty: cancelled
+    QString suggestedSavePath;  // what it was offered
     std::unique_ptr<Form1> window;
 };
 
