@@ -103,18 +103,9 @@ void AppendCsvLine(std::string& out, const FrameRow& row) {
 }
 
 FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
-    for (int raw = 0; raw < ConvRowCount; ++raw) {
-        const auto byte = static_cast<std::uint8_t>(raw);
-        for (const FrameKind kind : FrameKinds) {
-            const FrameValues values =
-                ConvertFrame(table, FrameLine{kind, {byte, byte, byte, byte}});
-            for (const ChannelInfo& channel : ChannelTable) {
-                if (channel.kind != kind) continue;
-                const auto index = static_cast<std::size_t>(channel.index);
-                AppendValue(cells_[index - 1][byte], values[index], channel.rule);
-            }
-        }
-    }
+    ForEachChannelValue(table, [this](const ChannelInfo& channel, std::uint8_t raw, double value) {
+        AppendValue(cells_[static_cast<std::size_t>(channel.index - 1)][raw], value, channel.rule);
+    });
 }
 
 void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,

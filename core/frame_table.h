@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/beacon_line.h"
 #include "core/conversion_table.h"
+#include "core/decoder.h"
 #include "core/frame_store.h"
 
 namespace kestrin {
@@ -25,6 +27,23 @@ struct FrameRow {
 // The row of a frame line, its values converted through the table.
 FrameRow MakeFrameRow(std::size_t line, long long number, const FrameLine& frame,
                       const ConversionRows& table);
+
+// Calls visit(channel, raw, value) for every channel and every raw byte 0 to 255, with the value
+// that byte converts to on that channel: for the cell texts of a table, written once.
+template <typename Visit>
+void ForEachChannelValue(const ConversionRows& table, Visit&& visit) {
+    for (int raw = 0; raw < ConvRowCount; ++raw) {
+        const auto byte = static_cast<std::uint8_t>(raw);
+        for (const FrameKind kind : FrameKinds) {
+            const FrameValues values =
+                ConvertFrame(table, FrameLine{kind, {byte, byte, byte, byte}});
+            for (const ChannelInfo& channel : ChannelTable) {
+                if (channel.kind == kind)
+                    visit(channel, byte, values[static_cast<std::size_t>(channel.index)]);
+            }
+        }
+    }
+}
 
 // "line", "kind", "frame", then the eight channel titles: "RSSI", "Batt Ch #1 [V]", ...
 std::vector<std::string> FrameColumnTitles();

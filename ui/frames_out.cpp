@@ -21,19 +21,10 @@ using CellTexts = std::array<std::array<std::string, ConvRowCount>, ChannelCount
 
 CellTexts LocalCells(const ConversionRows& table) {
     CellTexts cells;
-    for (int raw = 0; raw < ConvRowCount; ++raw) {
-        const auto byte = static_cast<std::uint8_t>(raw);
-        for (const FrameKind kind : FrameKinds) {
-            const FrameValues values =
-                ConvertFrame(table, FrameLine{kind, {byte, byte, byte, byte}});
-            for (const ChannelInfo& channel : ChannelTable) {
-                if (channel.kind != kind) continue;
-                const auto index = static_cast<std::size_t>(channel.index);
-                cells[index][static_cast<std::size_t>(raw)] =
-                    LocalNumber(values[index]).toStdString();
-            }
-        }
-    }
+    ForEachChannelValue(
+        table, [&cells](const ChannelInfo& channel, std::uint8_t raw, double value) {
+            cells[static_cast<std::size_t>(channel.index)][raw] = LocalNumber(value).toStdString();
+        });
     return cells;
 }
 
