@@ -65,13 +65,16 @@ std::array<std::uint8_t, 4> BytesAt(std::string_view line, const ByteStarts& sta
     return raw;
 }
 
+// Each character runs to its last continuation byte before the next character. A stray one
+// behind a blank belongs to it too: in the line without blanks it follows the character.
 std::array<std::string_view, BodyLength> CharactersAt(std::string_view line,
                                                       const ByteStarts& starts) {
     std::array<std::string_view, BodyLength> chars{};
     for (std::size_t i = 0; i < chars.size(); ++i) {
         std::size_t end = starts[i] + 1;
-        while (end < line.size() && IsContinuationByte(static_cast<unsigned char>(line[end])))
-            ++end;
+        for (std::size_t pos = end; pos < starts[i + 1]; ++pos) {
+            if (IsContinuationByte(static_cast<unsigned char>(line[pos]))) end = pos + 1;
+        }
         chars[i] = line.substr(starts[i], end - starts[i]);
     }
     return chars;
