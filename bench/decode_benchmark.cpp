@@ -1,9 +1,8 @@
 // Decoding throughput against the floor of any line-based pass: counting lines with memchr over
 // the same buffer. Three passes over the same 10 MB:
 //   memchr_line_count   the floor;
-//   window_path         what the window runs when that text is pasted: every paragraph read into
-//                       ParagraphReadings (each line a paragraph, as the input box holds it),
-//                       then Apply stores the frames;
+//   window_path         what the window runs when that text is pasted: the box's paragraphs (each
+//                       line one) read into ParagraphReadings, then Apply stores the frames;
 //   decode_beacon_text  DecodeBeaconText, the whole-text decode of the tests and the fuzzer.
 // The passes alternate in rounds (the order turned round every other round), so that a busy
 // moment of the shared machine hits all of them alike; at the end the throughput ratios to the
@@ -79,25 +78,34 @@ void MemchrLineCount(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// As the input box reads a paste: one paragraph per line, read one by one, handed over at once.
+// The same text as the input box hands it to the readings: one paragraph per line, in UTF-8,
+// paragraphs ended by U+2029 PARAGRAPH SEPARATOR.
+const std::string& BoxText() {
+    static const std::string text = [] {
+        std::string out;
+        for (const char c : BeaconText()) {
+            if (c == '\n') {
+                out += "\xE2\x80\xA9";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }();
+    return text;
+}
+
+// What the window does with a paste of the text: every paragraph read, then the frames stored.
 void WindowPath(benchmark::State& state) {
-    const std::string& text = BeaconText();
+    const std::string& text = BoxText();
     auto module = std::make_unique<kestrin::Module1>();
     for (auto _ : state) {
-        std::vector<kestrin::ParagraphReadings::Paragraph> paragraphs;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = std::min(text.find('\n', start), text.size());
-            paragraphs.push_back(kestrin::ParagraphReadings::ReadParagraph(
-                std::string_view(text).substr(start, end - start)));
-            start = end + 1;
-        }
         kestrin::ParagraphReadings readings;
-        readings.Replace(0, 0, std::move(paragraphs));
+        readings.ReplaceRead(0, 0, kestrin::ParagraphReadings::ReadParagraphs(text));
         readings.Apply(module->Frames, module->ConvTable);
         benchmark::DoNotOptimize(module->Frames[kestrin::FrameKind::S1].count);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BeaconText().size()));
 }
 
 void DecodeBeaconText(benchmark::State& state) {
@@ -172,7 +180,7 @@ int main(int argc, char* argv[]) {
             args.push_back(argv[i]);
         }
     }
-    BeaconText();  // made once, before any timing
+    BoxText();  // made once, before any timing
     for (int round = 1; round <= rounds; ++round) {
         for (std::size_t i = 0; i < std::size(Passes); ++i) {
             const Pass& pass = Passes[round % 2 ? i : std::size(Passes) - 1 - i];

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -11,14 +12,22 @@
 namespace kestrin::ui {
 namespace {
 
-// A paragraph as the box's plain text has it: a line separator breaks the line and a no-break
-// space is a blank.
-ParagraphReadings::Paragraph ReadBlock(const QTextBlock& block) {
-    QString text = block.text();
+// The paragraphs from first to last as the box's plain text has them, in UTF-8 and ended by
+// ParagraphSeparator as the core reads them: a line separator breaks the line and a no-break
+// space is a blank. One string for all of them, so a paste of any size is converted at once.
+QByteArray ParagraphsText(const QTextBlock& first, const QTextBlock& last) {
+    QTextCursor range(first);
+    range.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    // The selected text holds U+2029 PARAGRAPH SEPARATOR between the paragraphs.
+    QString text = range.selectedText();
     text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
-    const QByteArray utf8 = text.toUtf8();
-    return ParagraphReadings::ReadParagraph(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return text.toUtf8();
+}
+
+ParagraphReadings::ReadText ReadParagraphs(const QTextBlock& first, const QTextBlock& last) {
+    const QByteArray text = ParagraphsText(first, last);
+    return ParagraphReadings::ReadParagraphs(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace
@@ -126,28 +135,19 @@ void BeaconTextBox::updateReadings(int position, int /*charsRemoved*/, int chars
     if (!firstBlock.isValid() || lastBlock.blockNumber() < firstBlock.blockNumber())
         return rereadAll();
 
-    std::vector<ParagraphReadings::Paragraph> paragraphs;
-    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
-        paragraphs.push_back(ReadBlock(block));
-        if (block == lastBlock) break;
-    }
-    const auto added = static_cast<long long>(paragraphs.size());
+    ParagraphReadings::ReadText read = ReadParagraphs(firstBlock, lastBlock);
+    const auto added = static_cast<long long>(read.paragraphs.size());
     const long long removed =
         added - (doc->blockCount() - static_cast<long long>(readings_.size()));
-    if (removed < 0 ||
-        !readings_.Replace(static_cast<std::size_t>(firstBlock.blockNumber()),
-                           static_cast<std::size_t>(removed), std::move(paragraphs))) {
+    if (removed < 0 || !readings_.ReplaceRead(static_cast<std::size_t>(firstBlock.blockNumber()),
+                                              static_cast<std::size_t>(removed), std::move(read))) {
         rereadAll();
     }
 }
 
 void BeaconTextBox::rereadAll() {
-    std::vector<ParagraphReadings::Paragraph> paragraphs;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        paragraphs.push_back(ReadBlock(block));
-    }
     readings_ = ParagraphReadings();
-    readings_.Replace(0, 0, std::move(paragraphs));
+    readings_.ReplaceRead(0, 0, ReadParagraphs(document()->firstBlock(), document()->lastBlock()));
 }
 
 }  // namespace kestrin::ui
