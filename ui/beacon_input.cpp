@@ -46,6 +46,7 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 void BeaconTextBox::DecodeInto(Module1& module) {
     places_ = readings_.Apply(module.Frames, module.ConvTable);
+    ++decodes_;
     markVisibleLines();
 }
 
@@ -57,6 +58,18 @@ QString BeaconTextBox::CaretNote() const {
 
 QString BeaconTextBox::Summary() const {
     return document()->isEmpty() ? QString() : SummaryText(readings_.totals());
+}
+
+QString BeaconTextBox::StatusText() const {
+    const QTextCursor caret = textCursor();
+    const std::array<int, 3> key{decodes_, caret.blockNumber(),
+                                 LineInBlock(caret.block(), caret.positionInBlock())};
+    if (key != statusFor_) {
+        statusFor_ = key;
+        const QString note = CaretNote();
+        status_ = note.isEmpty() ? Summary() : note;
+    }
+    return status_;
 }
 
 QString BeaconTextBox::LineText(LinePlace place) const {
@@ -74,16 +87,33 @@ void BeaconTextBox::ShowLine(LinePlace place) {
     setFocus(Qt::OtherFocusReason);
 }
 
+// A keystroke changes the marks of one paragraph at most, and the readout's or the kept frames'
+// at times; the marks of the others are kept as they were (their cursors follow the text).
 void BeaconTextBox::markVisibleLines() {
-    QList<QTextEdit::ExtraSelection> marks;
     const CopyReading copy{readings_, places_};
     const qreal bottom = viewport()->height();
+    std::vector<BlockMarks> shown;
+    bool changed = false;
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
-        AppendMarks(block, copy, marks);
+        BlockMarks marks{block.blockNumber(), block.revision(), MarkState(block, copy), {}};
+        const std::size_t i = shown.size();
+        if (i < shownMarks_.size() && shownMarks_[i].block == marks.block &&
+            shownMarks_[i].revision == marks.revision && shownMarks_[i].state == marks.state) {
+            marks.marks = std::move(shownMarks_[i].marks);
+        } else {
+            AppendMarks(block, copy, marks.marks);
+            changed = true;
+        }
+        shown.push_back(std::move(marks));
     }
+    changed = changed || shown.size() != shownMarks_.size();
+    shownMarks_ = std::move(shown);
     // Set first: setting the marks requests updates, which must not mark again.
     markedTop_ = firstVisibleBlock().blockNumber();
+    if (!changed) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const BlockMarks& block : shownMarks_) marks.append(block.marks);
     setExtraSelections(marks);
 }
 

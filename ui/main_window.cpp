@@ -213,8 +213,7 @@ void Form1::RefreshAfterDecode() {
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
     if (statusHoldsScreenshot_) return;
-    const QString note = beaconInput_->CaretNote();
-    const QString text = note.isEmpty() ? beaconInput_->Summary() : note;
+    const QString text = beaconInput_->StatusText();
     if (statusLine_->text() != text) statusLine_->setText(text);
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
 }

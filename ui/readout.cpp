@@ -135,7 +135,9 @@ void ReadoutPanel::SetChannelCaptions() {
 void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
     const std::string mark = DecimalMark().toStdString();
     for (int index = 1; index <= ChannelCount; ++index) {
-        valueBox(index)->setText(QString::fromStdString(ReadoutText(frames, index, slot, mark)));
+        // After most keystrokes the readout's frames are as they were; a box set again repaints.
+        const QString text = QString::fromStdString(ReadoutText(frames, index, slot, mark));
+        if (valueBox(index)->text() != text) valueBox(index)->setText(text);
     }
 }
 
