@@ -123,10 +123,13 @@ ChannelChart::ChannelChart(QWidget* parent)
     chart_->setLocale(QLocale());
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
+    // The theme fills the chart with a gradient from white to white, worked out pixel by pixel
+    // on every redraw; plain white looks the same at a fraction of the cost.
+    chart_->setBackgroundBrush(QColor(Qt::white));
     chart_->addSeries(series_);
     series_->setPointsVisible(true);  // a text with one frame still shows its value
     QPen pen(QColor(0x1F, 0x4E, 0x9A));
-    pen.setWidthF(0);
+    pen.setWidthF(1.5);
     series_->setPen(pen);
 
     rowAxis_->setLabelFormat("%.0f");  // "%d" prints nothing once numbers are localised
