@@ -3,7 +3,6 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -16,10 +15,18 @@ namespace {
 // ParagraphSeparator as the core reads them: a line separator breaks the line and a no-break
 // space is a blank. One string for all of them, so a paste of any size is converted at once.
 QByteArray ParagraphsText(const QTextBlock& first, const QTextBlock& last) {
-    QTextCursor range(first);
-    range.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-    // The selected text holds U+2029 PARAGRAPH SEPARATOR between the paragraphs.
-    QString text = range.selectedText();
+    const QTextDocument* doc = first.document();
+    QString text;
+    if (first == doc->firstBlock() && last == doc->lastBlock()) {
+        // The document's own text holds U+2029 PARAGRAPH SEPARATOR between its paragraphs.
+        text = doc->toRawText();
+    } else {
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            text += block.text();
+            if (block == last) break;
+            text += QChar::ParagraphSeparator;
+        }
+    }
     text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
     return text.toUtf8();
 }
