@@ -37,6 +37,13 @@ constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
+// The program's picture at two sizes, drawn at build time.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {32, 64}) icon.addFile(QStringLiteral(":/kestrin-%1.png").arg(size));
+    return icon;
+}
+
 }  // namespace
 
 QString names::Indexed(const char* array, int index) {
@@ -65,7 +72,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
       services_(std::move(services)),
       module_(std::make_unique<Module1>()) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
-    setWindowIcon(QIcon(QStringLiteral(":/kestrin.svg")));
+    setWindowIcon(WindowIcon());
     QPalette face = palette();
     face.setColor(QPalette::Window, SystemButtonFace(face));
     face.setColor(QPalette::Button, SystemButtonFace(face));
@@ -173,8 +180,9 @@ std::optional<QString> Form1::Load() {
     const QString decimalMark = QLocale().decimalPoint();
     const QString tablePath =
         QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
+    // The listing is made when it is first asked for: no one sees it.
     const ConvLoadResult table = LoadConversionTable(LocalPath(QDir::toNativeSeparators(tablePath)),
-                                                     decimalMark.toStdString());
+                                                     decimalMark.toStdString(), Listing::RowsOnly);
     if (!table.ok()) {
         return tr("The calibration table could not be loaded, so the program cannot start.\n\n"
                   "%1\n\n%2")
@@ -182,11 +190,21 @@ std::optional<QString> Form1::Load() {
                  QString::fromStdString(table.error->remedy));
     }
     module_->ConvTable = table.table;
-    for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
+    listed_ = table.listed;
+    listingMark_ = decimalMark.toStdString();
 
     screenshotSettings_ = ReadScreenshotSettings(services_.programFolder);
     screenshotButton_->setVisible(screenshotSettings_.buttonVisible);
     return std::nullopt;
+}
+
+const QStringList& Form1::listing() const {
+    if (listing_.size() != static_cast<qsizetype>(listed_.size())) {
+        listing_.clear();
+        for (const auto& [index, row] : listed_)
+            listing_.append(QString::fromStdString(ListingLine(index, row, listingMark_)));
+    }
+    return listing_;
 }
 
 void Form1::DecodeRun() {
