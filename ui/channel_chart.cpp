@@ -132,7 +132,6 @@ ChannelChart::ChannelChart(QWidget* parent)
     pen.setWidthF(1.5);
     series_->setPen(pen);
 
-    rowAxis_->setLabelFormat("%.0f");  // "%d" prints nothing once numbers are localised
     rowAxis_->setTickType(QValueAxis::TicksDynamic);
     rowAxis_->setTickAnchor(0);
     rowAxis_->setLabelsFont(axisFont);
@@ -197,6 +196,8 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
     // Each axis setter lays the axis out and sets every label again, even with the value it has,
     // so only what differs is set: typing in a frame line mostly leaves the axes as they were.
     const int step = LabelStep(rows);
+    // The formats are set once labels show: Qt reads a format with a regular expression, whose
+    // library the empty window need not load. "%d" prints nothing once numbers are localised.
     bool changed = SetTicks(rowAxis_, QStringLiteral("%.0f"), QValueAxis::TicksDynamic, 0, step);
     // Like the value axis, the row axis ends on a round number, its first label at or after the
     // last row, so that a frame more or less rarely moves it. Half a row of room either side
