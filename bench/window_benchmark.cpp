@@ -1,58 +1,149 @@
-// The program's whole keystroke (decode, readout, chart, paint) against a bare text box keystroke
-// plus a bare line-series update, and start-up to first paint and resident memory against a bare
-// window with a menu bar and a chart view.
-// Run under an X server from the build folder: xvfb-run -a bench/window_benchmark
-// and, for hostile input at full size: xvfb-run -a bench/window_benchmark --hostile
+// The program against bare Qt widgets doing the same visible work, in alternating rounds so that
+// a busy moment of the shared machine hits both sides alike. Each round gives a ratio (program /
+// bare, CPU time of this process and wall time); the report is min / median / max over the rounds.
+//
+//   keys     A keystroke into the input box, the events it causes handled and painted, against
+//            the same keystroke into a bare text box (same font, size and scroll-bar policy) plus,
+//            when the program's charted points change, a bare chart view's line series replace()d
+//            with the same points, drawn with Qt's defaults. Keystrokes: typing inside a frame
+//            line (the frame drops out of the chart, so every charted point moves), and a blank
+//            typed inside a frame line (nothing changes). Texts: clean frames, and a noisy copy
+//            whose lines on screen all carry marks. Each key is taken back by an uncounted
+//            Backspace, so the text keeps its size.
+//   paste    5 MB pasted into the empty input box against the same paste into a bare text box.
+//   startup  Process start to first paint, and resident memory then: bench/startup_program (the
+//            program as main.cpp starts it) against bench/startup_bare (a main window with the
+//            two menus and a chart view with an empty series, the same size, linked to Qt only).
+//   hostile  Keystrokes with 200,000 lines or one line of 1 MB in the box.
+//
+// Run under an X server from the build folder:
+//   xvfb-run -a bench/window_benchmark [keys] [paste] [startup] [hostile] [--rounds=N]
+// (no section named: keys, paste and startup).
 #include <QApplication>
 #include <QChartView>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineSeries>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "bench/first_paint.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
 
 namespace {
 
-QString FrameLines(int count) {
+using kestrin::bench::CpuMillis;
+namespace names = kestrin::ui::names;
+
+int Rounds = 7;
+
+// --- Measuring ---------------------------------------------------------------------------------
+
+struct Cost {
+    double cpu = 0;   // ms of CPU time of this process
+    double wall = 0;  // ms
+};
+
+Cost Measure(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    const double cpu = CpuMillis();
+    timer.start();
+    work();
+    return {CpuMillis() - cpu, static_cast<double>(timer.nsecsElapsed()) / 1e6};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Until every event the change caused, the repaints included, has been handled.
+void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Program and bare costs of the same work, one pair per round.
+struct Comparison {
+    std::vector<Cost> program;
+    std::vector<Cost> bare;
+
+    void Print(const char* what, double scale, const char* unit) const {
+        auto ratios = [this](bool cpu) {
+            std::vector<double> r;
+            for (std::size_t i = 0; i < program.size(); ++i)
+                r.push_back(cpu ? program[i].cpu / bare[i].cpu : program[i].wall / bare[i].wall);
+            std::sort(r.begin(), r.end());
+            return r;
+        };
+        auto median = [](const std::vector<Cost>& costs, bool cpu) {
+            std::vector<double> v;
+            for (const Cost& c : costs) v.push_back(cpu ? c.cpu : c.wall);
+            return Median(v);
+        };
+        const std::vector<double> cpu = ratios(true);
+        const std::vector<double> wall = ratios(false);
+        std::printf(
+            "%-42s cpu: program %7.2f %s bare %7.2f %s ratio %.2f / %.2f / %.2f   "
+            "wall ratio %.2f / %.2f / %.2f\n",
+            what, median(program, true) * scale, unit, median(bare, true) * scale, unit,
+            cpu.front(), cpu[cpu.size() / 2], cpu.back(), wall.front(), wall[wall.size() / 2],
+            wall.back());
+        std::fflush(stdout);
+    }
+};
+
+// Runs both sides once per round, the order turned round every other round.
+Comparison Alternate(const std::function<Cost()>& program, const std::function<Cost()>& bare) {
+    Comparison comparison;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2) {
+            comparison.program.push_back(program());
+            comparison.bare.push_back(bare());
+        } else {
+            comparison.bare.push_back(bare());
+            comparison.program.push_back(program());
+        }
+    }
+    return comparison;
+}
+
+// --- Texts -------------------------------------------------------------------------------------
+
+QString Lines(int count, const QStringList& cycle) {
     QString text;
     for (int i = 0; i < count; ++i) {
-        text += QStringLiteral("S%1 %2 8C 8B 8D\n").arg(i % 2 + 1).arg(i % 256, 2, 16, QChar('0'));
+        QString line = cycle[i % cycle.size()];
+        // Every frame of its own value, so that no two neighbouring points are alike.
+        line.replace(QStringLiteral("5A"), QStringLiteral("%1").arg(i % 256, 2, 16, QChar('0')));
+        text += line + QLatin1Char('\n');
     }
     return text;
 }
 
-// Median time of one keystroke into box, the events it causes handled and painted; each
-// keystroke is followed by an uncounted backspace so the text keeps its size.
-double KeystrokeMicros(QPlainTextEdit* box, const std::function<void()>& afterKey = {}) {
-    box->moveCursor(QTextCursor::End);
-    box->setFocus();
-    std::vector<double> times;
-    for (int i = 0; i < 41; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(box, Qt::Key_X);
-        if (afterKey) afterKey();
-        QApplication::processEvents();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
-        QTest::keyClick(box, Qt::Key_Backspace);
-        if (afterKey) afterKey();
-        QApplication::processEvents();
-    }
-    std::nth_element(times.begin(), times.begin() + 20, times.end());
-    return times[20];
+// S1 and S2 frames in turn.
+QString CleanFrames(int lines) {
+    return Lines(lines, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 5A 40 41 0C")});
 }
 
-// The program's window with the calibration table of the build folder; messages go to stderr.
+// A noisy copy: every line on screen is marked (readout band, doubtful characters, lines not
+// read); paragraph 3, where the keys land, is the second S2 frame.
+QString NoisyCopy(int lines) {
+    return Lines(lines,
+                 {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 5A 40 41 0C"),
+                  QStringLiteral("19:43:02 S1 5A 8C 8B 8D"), QStringLiteral("S2 5A 4O 41 0C"),
+                  QStringLiteral("S1 5A 8T 8B 8D"), QStringLiteral("S2 5A 40 41 0C qsb"),
+                  QStringLiteral("S1 5A 8C 8B"), QStringLiteral("S3 5A 8C 8B 8D")});
+}
+
+// --- The two sides -----------------------------------------------------------------------------
+
 kestrin::ui::Form1Services BenchServices() {
     kestrin::ui::Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath() + "/..";
@@ -60,184 +151,222 @@ kestrin::ui::Form1Services BenchServices() {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     };
     services.today = [] { return QDate::currentDate(); };
+    services.startConverter = [](const QStringList&) { return std::optional<QString>(); };
     return services;
 }
 
-QPlainTextEdit* Input(const kestrin::ui::Form1& window) {
-    return window.findChild<QPlainTextEdit*>(kestrin::ui::names::BeaconInput);
+// The input box's font, size and scroll-bar policy, on a bare box.
+void LikeTheInputBox(QPlainTextEdit* box) {
+    box->setFont(kestrin::ui::LayoutFont(kestrin::ui::FontFace::CourierNew, 9));
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->resize(649, 89);
 }
 
-double ProgramKeystroke(const QString& text) {
-    kestrin::ui::Form1 window(BenchServices());
-    if (window.Load()) return -1;
-    window.show();
-    Input(window)->setPlainText(text);
-    QApplication::processEvents();
-    return KeystrokeMicros(Input(window));
+// Where the keys land: after the tag of the frame in paragraph 3.
+void PutCaret(QPlainTextEdit* box) {
+    QTextCursor caret(box->document()->findBlockByNumber(3));
+    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    box->setTextCursor(caret);
+    box->setFocus();
 }
 
-double BareKeystroke(const QString& text) {
+struct ProgramSide {
+    kestrin::ui::Form1 window{BenchServices()};
+    QPlainTextEdit* box = nullptr;
+
+    explicit ProgramSide(const QString& text) {
+        if (window.Load()) std::exit(1);
+        window.show();
+        box = window.findChild<QPlainTextEdit*>(names::BeaconInput);
+        box->setPlainText(text);
+        PutCaret(box);
+        Settle();
+    }
+
+    QList<QPointF> ChartedPoints() const {
+        auto* view = window.findChild<QChartView*>(names::Chart);
+        return static_cast<QXYSeries*>(view->chart()->series().first())->points();
+    }
+};
+
+struct BareSide {
     QWidget window;
-    window.resize(663, 516);
-    auto* box = new QPlainTextEdit(&window);
-    box->setGeometry(8, 0, 649, 89);
-    auto* view = new QChartView(&window);
-    view->setGeometry(16, 200, 633, 273);
-    auto* series = new QLineSeries;
-    view->chart()->addSeries(series);
-    view->chart()->createDefaultAxes();
-    window.show();
-    box->setPlainText(text);
-    QApplication::processEvents();
-    QList<QPointF> points;
-    for (int r = 1; r <= std::min(100, static_cast<int>(text.count('\n')) / 2); ++r)
-        points.append(QPointF(r, 4.0));
-    return KeystrokeMicros(box, [&] { series->replace(points); });
+    QPlainTextEdit* box = new QPlainTextEdit(&window);
+    QChartView* view = new QChartView(&window);
+    QLineSeries* series = new QLineSeries;
+
+    BareSide(const QString& text, const QList<QPointF>& points) {
+        window.resize(663, 516);
+        LikeTheInputBox(box);
+        box->move(8, 0);
+        view->setGeometry(16, 200, 633, 273);
+        series->replace(points);
+        view->chart()->addSeries(series);
+        view->chart()->createDefaultAxes();
+        window.show();
+        box->setPlainText(text);
+        PutCaret(box);
+        Settle();
+    }
+};
+
+// The median cost of a keystroke over a batch; each is taken back by an uncounted Backspace.
+// `after` runs after the key (true) and after the Backspace (false), before the events settle.
+Cost Keystrokes(QPlainTextEdit* box, Qt::Key key, const std::function<void(bool)>& after) {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    for (int i = 0; i < 15; ++i) {
+        const Cost cost = Measure([&] {
+            QTest::keyClick(box, key);
+            after(true);
+            Settle();
+        });
+        cpu.push_back(cost.cpu);
+        wall.push_back(cost.wall);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        after(false);
+        Settle();
+    }
+    return {Median(cpu), Median(wall)};
 }
 
-// Hostile input at full size: one paste of 5 MB, and keystrokes with 200,000 lines or one line of
-// 1 MB in the box, against the same keystroke into a bare text box.
-double ProgramPasteMillis(const QString& text) {
-    kestrin::ui::Form1 window(BenchServices());
-    if (window.Load()) return -1;
-    window.show();
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    Input(window)->setPlainText(text);
-    QApplication::processEvents();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+void KeystrokeComparisons(const char* textName, const QString& text, int lines) {
+    ProgramSide program(text);
+    const QList<QPointF> before = program.ChartedPoints();
+    QTest::keyClick(program.box, Qt::Key_F);
+    Settle();
+    const QList<QPointF> after = program.ChartedPoints();
+    QTest::keyClick(program.box, Qt::Key_Backspace);
+    Settle();
+    if (after == before) std::fprintf(stderr, "the key changed no charted point\n");
+    BareSide bare(text, before);
+
+    const auto nothing = [](bool) {};
+    const auto replace = [&](bool typed) { bare.series->replace(typed ? after : before); };
+    char label[96];
+    std::snprintf(label, sizeof label, "key in frame, %s, %d lines", textName, lines);
+    Alternate([&] { return Keystrokes(program.box, Qt::Key_F, nothing); },
+              [&] { return Keystrokes(bare.box, Qt::Key_F, replace); })
+        .Print(label, 1000, "us");
+    std::snprintf(label, sizeof label, "key changing nothing, %s, %d lines", textName, lines);
+    Alternate([&] { return Keystrokes(program.box, Qt::Key_Space, nothing); },
+              [&] { return Keystrokes(bare.box, Qt::Key_Space, nothing); })
+        .Print(label, 1000, "us");
 }
 
-double BarePasteMillis(const QString& text) {
-    QPlainTextEdit box;
-    box.resize(649, 89);
-    box.show();
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    box.setPlainText(text);
-    QApplication::processEvents();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+void Keys() {
+    for (const int lines : {100, 1000, 10000}) {
+        KeystrokeComparisons("clean", CleanFrames(lines), lines);
+        KeystrokeComparisons("noisy", NoisyCopy(lines), lines);
+    }
+}
+
+void Paste() {
+    QString paste;
+    while (paste.size() < 5'000'000) paste += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nnote: fading, QRM\n";
+    // Into the empty box, as Ctrl+V inserts it.
+    Alternate(
+        [&] {
+            ProgramSide program({});
+            return Measure([&] {
+                program.box->insertPlainText(paste);
+                Settle();
+            });
+        },
+        [&] {
+            QPlainTextEdit box;
+            LikeTheInputBox(&box);
+            box.show();
+            Settle();
+            return Measure([&] {
+                box.insertPlainText(paste);
+                Settle();
+            });
+        })
+        .Print("paste 5 MB", 1, "ms");
 }
 
 void Hostile() {
-    QString paste;
-    while (paste.size() < 5'000'000) paste += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nnote: fading, QRM\n";
-    std::printf("paste 5 MB: program %.0f ms   bare text box %.0f ms\n", ProgramPasteMillis(paste),
-                BarePasteMillis(paste));
-
     QString manyLines;
     for (int i = 0; i < 200'000; ++i) manyLines += i % 2 ? "S1 5A 8C 8B 8D\n" : "S2 8A 40 41 0C\n";
+    KeystrokeComparisons("200,000 frames", manyLines, 200'000);
     const QString longLine = "S1 " + QString(1'000'000, 'A') + "\n";
-    for (const auto& [name, text] :
-         {std::pair{"200000 lines", manyLines}, std::pair{"one 1 MB line", longLine}}) {
-        const double bare = BareKeystroke(text);
-        const double program = ProgramKeystroke(text);
-        std::printf("keystroke %s: program %8.0f us   bare %8.0f us   ratio %.2f\n", name, program,
-                    bare, program / bare);
-    }
+    ProgramSide program(longLine);
+    BareSide bare(longLine, program.ChartedPoints());
+    const auto nothing = [](bool) {};
+    program.box->moveCursor(QTextCursor::End);
+    bare.box->moveCursor(QTextCursor::End);
+    Alternate([&] { return Keystrokes(program.box, Qt::Key_X, nothing); },
+              [&] { return Keystrokes(bare.box, Qt::Key_X, nothing); })
+        .Print("key after one line of 1 MB", 1000, "us");
 }
 
-long ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
+// --- Start-up ----------------------------------------------------------------------------------
 
-// Child process: show one kind of window, report when it has painted, and quit.
-class FirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::printf("painted %ld\n", ResidentKiB());
-                    std::fflush(stdout);
-                    QApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    bool done_ = false;
+struct FirstPaint {
+    Cost cost;
+    long kib = 0;
 };
 
-int StartupChild(int argc, char* argv[], bool program) {
-    QApplication app(argc, argv);
-    FirstPaint watcher;
-    app.installEventFilter(&watcher);
-    if (program) {
-        kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
-        services.programFolder = QCoreApplication::applicationDirPath() + "/..";
-        return kestrin::ui::RunProgram(services);
+FirstPaint Start(const QString& program) {
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program, {});
+    child.waitForReadyRead(30000);
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> report = child.readAllStandardOutput().trimmed().split(' ');
+    child.waitForFinished(30000);
+    if (report.size() != 3) {
+        std::fprintf(stderr, "%s did not report its first paint\n", qPrintable(program));
+        std::exit(1);
     }
-    QMainWindow window;
-    window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Exit"));
-    window.menuBar()->addAction(QStringLiteral("Info"));
-    auto* view = new QChartView;
-    view->chart()->addSeries(new QLineSeries);
-    window.setCentralWidget(view);
-    window.resize(663, 540);
-    window.show();
-    return QApplication::exec();
+    return {{report[2].toDouble(), wall}, report[1].toLong()};
 }
 
-// Runs alternate between the two kinds, so that a busy moment of the machine hits both alike.
-void Startup(const char* self) {
-    constexpr int Runs = 15;
-    std::vector<double> millis[2];
+void Startup() {
     std::vector<long> kib[2];
-    for (int run = 0; run < 2 * Runs; ++run) {
-        const int kind = run % 2;
-        QProcess child;
-        QElapsedTimer timer;
-        timer.start();
-        child.start(QString::fromLocal8Bit(self),
-                    {QStringLiteral("--startup"), QString::fromLatin1(kind ? "program" : "bare")});
-        child.waitForReadyRead(30000);
-        millis[kind].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        kib[kind].push_back(child.readAllStandardOutput().split(' ').value(1).trimmed().toLong());
-        child.waitForFinished(30000);
-    }
-    for (const int kind : {0, 1}) {
-        std::sort(millis[kind].begin(), millis[kind].end());
-        std::sort(kib[kind].begin(), kib[kind].end());
-        std::printf("start-up %-8s first paint %7.1f ms   resident %7ld KiB\n",
-                    kind ? "program" : "bare", millis[kind][Runs / 2], kib[kind][Runs / 2]);
-    }
-    std::printf("start-up ratio %.2f   resident ratio %.2f\n",
-                millis[1][Runs / 2] / millis[0][Runs / 2],
-                static_cast<double>(kib[1][Runs / 2]) / static_cast<double>(kib[0][Runs / 2]));
+    const Comparison comparison = Alternate(
+        [&] {
+            const FirstPaint paint = Start(QStringLiteral("startup_program"));
+            kib[0].push_back(paint.kib);
+            return paint.cost;
+        },
+        [&] {
+            const FirstPaint paint = Start(QStringLiteral("startup_bare"));
+            kib[1].push_back(paint.kib);
+            return paint.cost;
+        });
+    comparison.Print("start-up to first paint", 1, "ms");
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < kib[0].size(); ++i)
+        ratios.push_back(static_cast<double>(kib[0][i]) / static_cast<double>(kib[1][i]));
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(kib[0].begin(), kib[0].end());
+    std::sort(kib[1].begin(), kib[1].end());
+    std::printf("%-42s program %ld KiB  bare %ld KiB  ratio %.2f / %.2f / %.2f\n",
+                "resident memory at first paint", kib[0][kib[0].size() / 2],
+                kib[1][kib[1].size() / 2], ratios.front(), ratios[ratios.size() / 2],
+                ratios.back());
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 3 && QByteArray(argv[1]) == "--startup")
-        return StartupChild(argc, argv, QByteArray(argv[2]) == "program");
-    if (argc == 1) {
-        QApplication app(argc, argv);
-        for (const int lines : {100, 1000, 10000}) {
-            const QString text = FrameLines(lines);
-            const double bare = BareKeystroke(text);
-            const double program = ProgramKeystroke(text);
-            std::printf("keystroke %6d lines: program %8.0f us   bare %8.0f us   ratio %.2f\n",
-                        lines, program, bare, program / bare);
+    QApplication app(argc, argv);
+    QStringList sections;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument.startsWith(QStringLiteral("--rounds="))) {
+            Rounds = std::max(1, argument.mid(9).toInt());
+        } else {
+            sections << argument;
         }
     }
-    if (argc == 2 && QByteArray(argv[1]) == "--hostile") {
-        QApplication app(argc, argv);
-        Hostile();
-        return 0;
-    }
-    Startup(argv[0]);
+    if (sections.isEmpty()) sections = {"keys", "paste", "startup"};
+    std::printf("ratios program / bare, min / median / max over %d rounds\n", Rounds);
+    if (sections.contains("keys")) Keys();
+    if (sections.contains("paste")) Paste();
+    if (sections.contains("startup")) Startup();
+    if (sections.contains("hostile")) Hostile();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/beacon_line.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/decoder.h"
 
@@ -10,23 +11,23 @@ namespace {
 constexpr std::size_t BodyLength = FrameLineLength - 2;
 
 // The text box hands us UTF-8, and a frame line is counted in characters, not bytes.
-bool IsContinuationByte(unsigned char c) {
+constexpr bool IsContinuationByte(unsigned char c) {
     return (c & 0xC0U) == 0x80U;
 }
 
-bool IsDecimalDigit(char c) {
+constexpr bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool IsHexDigit(char c) {
+constexpr bool IsHexDigit(char c) {
     return IsDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-bool IsAsciiAlnum(char c) {
+constexpr bool IsAsciiAlnum(char c) {
     return IsDecimalDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsTagLetter(char c) {
+constexpr bool IsTagLetter(char c) {
     return c == 'S' || c == 's';
 }
 
@@ -85,51 +86,56 @@ std::array<std::string_view, BodyLength> CharactersAt(std::string_view line,
 // letters and digits only and at most half of it is letters other than A to F, so a misread
 // '4O' or '8T' still counts while 'qsb' or a callsign does not. Everything else is plain text.
 
-bool IsBlankOrTab(char c) {
+constexpr bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-struct Tail {
-    std::uint32_t chars = 0;  // characters of the byte-like words
-    std::uint32_t hexDigits = 0;
-    std::uint32_t decimals = 0;
-    bool textAfter = false;  // a word that does not read like bytes follows them
-};
+// What the search for a near miss asks of a byte, looked up once per byte: a near miss is
+// looked for on every line that might be one.
+enum ByteClass : std::uint8_t { BlankOrTab = 1, AsciiAlnum = 2, HexDigit = 4, DecimalDigit = 8 };
 
-bool ReadsLikeBytes(std::string_view word) {
-    if (word.size() >= 2 && IsTagLetter(word[0]) && IsDecimalDigit(word[1])) return false;
-    std::size_t others = 0;
-    for (const char c : word) {
-        if (!IsAsciiAlnum(c)) return false;
-        others += static_cast<std::size_t>(!IsHexDigit(c));
+constexpr std::array<std::uint8_t, 256> ByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t b = 0; b < classes.size(); ++b) {
+        const char c = static_cast<char>(b);
+        classes[b] = static_cast<std::uint8_t>(
+            (IsBlankOrTab(c) ? BlankOrTab : 0) | (IsAsciiAlnum(c) ? AsciiAlnum : 0) |
+            (IsHexDigit(c) ? HexDigit : 0) | (IsDecimalDigit(c) ? DecimalDigit : 0));
     }
-    return others * 2 <= word.size();
+    return classes;
+}();
+
+unsigned ClassOf(char c) {
+    return ByteClasses[static_cast<unsigned char>(c)];
 }
 
-Tail ReadTail(std::string_view line, std::size_t pos) {
-    Tail tail;
+// Reads the words from pos on while they read like bytes.
+TagTail ReadTail(std::string_view line, std::size_t pos) {
+    TagTail tail;
     while (true) {
-        while (pos < line.size() && IsBlankOrTab(line[pos])) ++pos;
+        while (pos < line.size() && (ClassOf(line[pos]) & BlankOrTab) != 0) ++pos;
         if (pos == line.size()) return tail;
-        std::size_t end = pos;
-        while (end < line.size() && !IsBlankOrTab(line[end])) ++end;
-        const std::string_view word = line.substr(pos, end - pos);
-        if (!ReadsLikeBytes(word)) {
-            tail.textAfter = true;
+        // A word that starts like a tag is the next frame's, not bytes.
+        if (pos + 1 < line.size() && IsTagLetter(line[pos]) && IsDecimalDigit(line[pos + 1]))
             return tail;
+        std::uint32_t chars = 0;
+        std::uint32_t hexDigits = 0;
+        std::uint32_t decimals = 0;
+        unsigned all = AsciiAlnum;  // stays AsciiAlnum while every character is one
+        for (; pos < line.size(); ++pos) {
+            const unsigned cls = ClassOf(line[pos]);
+            if ((cls & BlankOrTab) != 0) break;
+            ++chars;
+            all &= cls;
+            hexDigits += (cls & HexDigit) != 0 ? 1U : 0U;
+            decimals += (cls & DecimalDigit) != 0 ? 1U : 0U;
         }
-        tail.chars += static_cast<std::uint32_t>(word.size());
-        for (const char c : word) {
-            tail.hexDigits += static_cast<std::uint32_t>(IsHexDigit(c));
-            tail.decimals += static_cast<std::uint32_t>(IsDecimalDigit(c));
-        }
-        pos = end;
+        // Letters and digits only, at most half of them other than hexadecimal digits.
+        if (all == 0 || (chars - hexDigits) * 2 > chars) return tail;
+        tail.chars += chars;
+        tail.hexDigits += hexDigits;
+        tail.decimals += decimals;
     }
-}
-
-bool LooksLikeFrame(const Tail& tail, char tagDigit) {
-    const bool frameTag = tagDigit == '1' || tagDigit == '2';
-    return tail.hexDigits >= 6 || (frameTag && tail.hexDigits >= 4 && tail.decimals >= 1);
 }
 
 LineReading NearMiss(NearMissReason reason, char tagDigit) {
@@ -148,30 +154,15 @@ LineReading ProbeNearMiss(std::string_view line) {
         if (const auto kind = FrameKindOf(blanks, body))
             return NearMiss(NearMissReason::Tab, *kind == FrameKind::S1 ? '1' : '2');
     }
-    for (std::size_t s = line.find_first_of("Ss"); s != std::string_view::npos;
-         s = line.find_first_of("Ss", s + 1)) {
-        if (s > 0 && IsAsciiAlnum(line[s - 1])) continue;
+    std::size_t text = 0;  // the first character other than blanks and tabs
+    while (text < line.size() && IsBlankOrTab(line[text])) ++text;
+    for (std::size_t s = text; s < line.size(); ++s) {
+        if (!IsTagLetter(line[s]) || (s > 0 && (ClassOf(line[s - 1]) & AsciiAlnum) != 0)) continue;
         std::size_t digit = s + 1;
-        while (digit < line.size() && IsBlankOrTab(line[digit])) ++digit;
+        while (digit < line.size() && (ClassOf(line[digit]) & BlankOrTab) != 0) ++digit;
         if (digit == line.size() || !IsDecimalDigit(line[digit])) continue;
-        const char tagDigit = line[digit];
-        const Tail tail = ReadTail(line, digit + 1);
-        if (!LooksLikeFrame(tail, tagDigit)) continue;
-
-        if (tagDigit != '1' && tagDigit != '2') return NearMiss(NearMissReason::NotATag, tagDigit);
-        const std::string_view before = line.substr(0, s);
-        if (!std::all_of(before.begin(), before.end(), IsBlankOrTab))
-            return NearMiss(NearMissReason::TextBefore, tagDigit);
-        if (tail.chars > BodyLength) {
-            LineReading reading = NearMiss(NearMissReason::TooMany, tagDigit);
-            reading.count = tail.chars - static_cast<std::uint32_t>(BodyLength);
-            return reading;
-        }
-        if (tail.chars == BodyLength) return NearMiss(NearMissReason::TextAfter, tagDigit);
-        LineReading reading = NearMiss(NearMissReason::TooFew, tagDigit);
-        reading.count = tail.chars;
-        reading.allDigits = tail.hexDigits == tail.chars;
-        return reading;
+        LineReading reading;
+        if (NearMissAt(line[digit], s == text, ReadTail(line, digit + 1), reading)) return reading;
     }
     return {};
 }
@@ -279,6 +270,35 @@ std::array<std::string_view, 8> FrameCharacters(std::string_view line) {
     std::size_t body = 0;
     if (!FrameKindOf(line, body)) return {};
     return CharactersAt(line, LocateCharacters(line, body));
+}
+
+bool NearMissAt(char tagDigit, bool first, const TagTail& tail, LineReading& reading) {
+    const bool frameTag = tagDigit == '1' || tagDigit == '2';
+    const bool looksLikeFrame =
+        tail.hexDigits >= 6 || (frameTag && tail.hexDigits >= 4 && tail.decimals >= 1);
+    if (!looksLikeFrame) return false;
+    reading = LineReading{};
+    reading.cls = LineClass::NearMiss;
+    reading.tagDigit = tagDigit;
+    if (!frameTag) {
+        reading.reason = NearMissReason::NotATag;
+    } else if (!first) {
+        reading.reason = NearMissReason::TextBefore;
+    } else if (tail.chars > BodyLength) {
+        reading.reason = NearMissReason::TooMany;
+        reading.count = tail.chars - static_cast<std::uint32_t>(BodyLength);
+    } else if (tail.chars == BodyLength) {
+        reading.reason = NearMissReason::TextAfter;
+    } else {
+        reading.reason = NearMissReason::TooFew;
+        reading.count = tail.chars;
+        reading.allDigits = tail.hexDigits == tail.chars;
+    }
+    return true;
+}
+
+LineReading ReadNoFrameLine(std::string_view line) {
+    return ProbeNearMiss(line);
 }
 
 LineReading ReadBeaconLine(std::string_view line) {

@@ -55,6 +55,22 @@ struct LineReading {
 // Reads one line (no line break in it). Never fails.
 LineReading ReadBeaconLine(std::string_view line);
 
+// The same for a line known to be no frame: a near miss or plain text.
+LineReading ReadNoFrameLine(std::string_view line);
+
+// What follows a possible tag (an S starting a word, blanks and tabs, a decimal digit) on a line
+// that is no frame: the words after the digit, up to the first that does not read like bytes.
+struct TagTail {
+    std::uint32_t chars = 0;  // characters of those words
+    std::uint32_t hexDigits = 0;
+    std::uint32_t decimals = 0;
+};
+
+// Reads the near miss a possible tag makes; false, leaving the reading alone, when its words do
+// not look like a frame's bytes and the search goes on. `first`: nothing but blanks and tabs
+// before the S.
+bool NearMissAt(char tagDigit, bool first, const TagTail& tail, LineReading& reading);
+
 // The kind of frame the line is, without reading its bytes: the question the decoder asks of
 // every line. On a frame, `body` is where the characters after the tag begin.
 std::optional<FrameKind> FrameKindOf(std::string_view line, std::size_t& body);

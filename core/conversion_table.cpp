@@ -126,7 +126,7 @@ std::string ListingLine(int index, const ConvRow& row, std::string_view decimalM
 }
 
 ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileName,
-                                   std::string_view decimalMark) {
+                                   std::string_view decimalMark, TableListing listing) {
     ConvLoadResult result;
     int lineNumber = 0;
     ForEachLine(text, [&](std::string_view line) {
@@ -145,7 +145,9 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
         }
         // A later line for the same raw value overrides an earlier one.
         result.table[static_cast<std::size_t>(index)] = row;
-        result.listing.push_back(ListingLine(index, row, decimalMark));
+        result.listed.push_back({index, row});
+        if (listing == TableListing::Text)
+            result.listing.push_back(ListingLine(index, row, decimalMark));
     });
     if (!result.error && lineNumber == 0) {
         result.error = ConvError{std::string(fileName), 0, "the file is empty", WholeFileRemedy};
@@ -156,12 +158,13 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
     if (result.error) {
         result.table = {};
         result.listing.clear();
+        result.listed.clear();
     }
     return result;
 }
 
-ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
-                                   std::string_view decimalMark) {
+ConvLoadResult LoadConversionTable(const std::filesystem::path& file, std::string_view decimalMark,
+                                   TableListing listing) {
     const std::string name = file.string();
     const std::string folder =
         file.parent_path().empty() ? "the current folder" : file.parent_path().string();
@@ -173,7 +176,7 @@ ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
         result.error = ConvError{name, 0, "cannot open the file: " + *read.failure, remedy};
         return result;
     }
-    return ParseConversionText(read.bytes, name, decimalMark);
+    return ParseConversionText(read.bytes, name, decimalMark, listing);
 }
 
 }  // namespace kestrin

@@ -35,9 +35,19 @@ struct ConvError {
     std::string Message() const;
 };
 
+// A data line as read: its raw value and its row.
+struct ListedRow {
+    int index = 0;
+    ConvRow row;
+};
+
+// Whether the listing's text is made while parsing, or left to ListingLine when it is wanted.
+enum class TableListing { Text, RowsOnly };
+
 struct ConvLoadResult {
     ConversionRows table{};
-    std::vector<std::string> listing;  // one line per data line, in file order
+    std::vector<std::string> listing;  // one line per data line, in file order (TableListing::Text)
+    std::vector<ListedRow> listed;     // the same data lines as read
     std::optional<ConvError> error;    // when set, table and listing are not to be used
 
     bool ok() const { return !error.has_value(); }
@@ -45,11 +55,13 @@ struct ConvLoadResult {
 
 // Parses the file's bytes; fileName only labels the error.
 ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileName,
-                                   std::string_view decimalMark = ".");
+                                   std::string_view decimalMark = ".",
+                                   TableListing listing = TableListing::Text);
 
 // Reads and parses the file.
 ConvLoadResult LoadConversionTable(const std::filesystem::path& file,
-                                   std::string_view decimalMark = ".");
+                                   std::string_view decimalMark = ".",
+                                   TableListing listing = TableListing::Text);
 
 // '12 | 3.1 | 0.25 | -4.5 | 180': the index and the four stored values.
 std::string ListingLine(int index, const ConvRow& row, std::string_view decimalMark = ".");

@@ -27,24 +27,35 @@ ParagraphReadings::Paragraph ParagraphReadings::ReadParagraph(std::string_view t
     return paragraph;
 }
 
-void ParagraphReadings::Count(const Paragraph& paragraph, int sign) {
-    for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
-        const LineReading& reading = paragraph.Line(i);
-        if (reading.IsFrame()) {
-            totals_.frames[static_cast<std::size_t>(reading.frame.kind)] += sign;
-            totals_.doubtful += reading.IsDoubtful() ? sign : 0;
-        } else if (reading.IsNearMiss()) {
-            totals_.nearMisses += sign;
-        }
-    }
+namespace {
+
+void Count(ReadingTotals& totals, const ParagraphReadings::Paragraph& paragraph, int sign) {
+    totals.Count(paragraph.line, sign);
+    for (std::size_t i = 0; i < paragraph.more.size(); ++i) totals.Count(paragraph.more[i], sign);
 }
+
+}  // namespace
 
 bool ParagraphReadings::Replace(std::size_t first, std::size_t removed,
                                 std::vector<Paragraph> added) {
+    ReadText read{std::move(added), {}};
+    for (const Paragraph& paragraph : read.paragraphs) Count(read.totals, paragraph, +1);
+    return ReplaceRead(first, removed, std::move(read));
+}
+
+bool ParagraphReadings::ReplaceRead(std::size_t first, std::size_t removed, ReadText read) {
     if (first > paragraphs_.size() || removed > paragraphs_.size() - first) return false;
+    std::vector<Paragraph>& added = read.paragraphs;
+    if (first == 0 && removed == paragraphs_.size()) {
+        // A new text: nothing to keep.
+        paragraphs_ = std::move(added);
+        totals_ = read.totals;
+        return true;
+    }
     const auto begin = paragraphs_.begin() + static_cast<std::ptrdiff_t>(first);
-    for (auto it = begin; it != begin + static_cast<std::ptrdiff_t>(removed); ++it) Count(*it, -1);
-    for (const Paragraph& paragraph : added) Count(paragraph, +1);
+    for (auto it = begin; it != begin + static_cast<std::ptrdiff_t>(removed); ++it)
+        Count(totals_, *it, -1);
+    totals_.Add(read.totals);
 
     // Typing within a line replaces one paragraph by one: no paragraph after it moves.
     const std::size_t common = std::min(removed, added.size());

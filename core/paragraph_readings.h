@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,18 @@ struct ReadingTotals {
     int nearMisses = 0;                           // lines not read though meant as frames
 
     int Frames(FrameKind kind) const { return frames[static_cast<std::size_t>(kind)]; }
+    // Adds a line's reading (sign +1) or takes it away (-1).
+    void Count(const LineReading& reading, int sign) {
+        const bool frame = reading.IsFrame();
+        frames[static_cast<std::size_t>(reading.frame.kind)] += frame ? sign : 0;
+        doubtful += frame && reading.IsDoubtful() ? sign : 0;
+        nearMisses += reading.IsNearMiss() ? sign : 0;
+    }
+    void Add(const ReadingTotals& other) {
+        for (std::size_t k = 0; k < frames.size(); ++k) frames[k] += other.frames[k];
+        doubtful += other.doubtful;
+        nearMisses += other.nearMisses;
+    }
 };
 
 // Where the frames the window shows stand: the first of each kind (the readout's) and the last
@@ -48,19 +61,58 @@ struct FramePlaces {
     }
 };
 
+// U+2029 PARAGRAPH SEPARATOR in UTF-8: what a text box's text holds between its paragraphs.
+inline constexpr std::string_view ParagraphSeparator = "\xE2\x80\xA9";
+
+// The lines of a paragraph after its first. Nearly always there are none, and then they take
+// one pointer: a pasted text of a million lines is a million paragraphs.
+class MoreLines {
+  public:
+    MoreLines() = default;
+    MoreLines(const MoreLines& other)
+        : lines_(other.lines_ ? std::make_unique<std::vector<LineReading>>(*other.lines_)
+                              : nullptr) {}
+    MoreLines(MoreLines&&) noexcept = default;
+    MoreLines& operator=(const MoreLines& other) { return *this = MoreLines(other); }
+    MoreLines& operator=(MoreLines&&) noexcept = default;
+    ~MoreLines() = default;
+
+    std::size_t size() const { return lines_ ? lines_->size() : 0; }
+    const LineReading& operator[](std::size_t i) const { return (*lines_)[i]; }
+    LineReading& emplace_back() {
+        if (!lines_) lines_ = std::make_unique<std::vector<LineReading>>();
+        return lines_->emplace_back();
+    }
+    void push_back(const LineReading& reading) { emplace_back() = reading; }
+
+  private:
+    std::unique_ptr<std::vector<LineReading>> lines_;
+};
+
 class ParagraphReadings {
   public:
     // The lines of one paragraph: most paragraphs are one line, held without an allocation.
     struct Paragraph {
-        LineReading line;               // the first line
-        std::vector<LineReading> more;  // lines after line breaks inside the paragraph
+        LineReading line;  // the first line
+        MoreLines more;    // lines after line breaks inside the paragraph
 
         std::size_t LineCount() const { return 1 + more.size(); }
         const LineReading& Line(std::size_t i) const { return i == 0 ? line : more[i - 1]; }
     };
 
+    // Paragraphs read in one pass, with what they hold.
+    struct ReadText {
+        std::vector<Paragraph> paragraphs;
+        ReadingTotals totals;
+    };
+
     // Reads a paragraph's text; a line break inside it ('\n') starts another line.
     static Paragraph ReadParagraph(std::string_view text);
+
+    // Reads paragraphs as a text box hands them out, in UTF-8: ParagraphSeparator ends a
+    // paragraph, '\n' a line within one. Always at least one paragraph. The readings are
+    // ReadParagraph's, at close to the speed of counting the lines (paragraph_scan.cpp).
+    static ReadText ReadParagraphs(std::string_view text);
 
     std::size_t size() const { return paragraphs_.size(); }
     const Paragraph& operator[](std::size_t i) const { return paragraphs_[i]; }
@@ -69,6 +121,9 @@ class ParagraphReadings {
     // Replaces `removed` paragraphs from `first` on with `added`. False, changing nothing, when
     // the range lies outside the paragraphs held.
     bool Replace(std::size_t first, std::size_t removed, std::vector<Paragraph> added);
+    // The same with paragraphs ReadParagraphs read, whose totals are already counted. Replacing
+    // every paragraph keeps nothing of the old ones.
+    bool ReplaceRead(std::size_t first, std::size_t removed, ReadText added);
 
     // Counts and stores the frames as DecodeBeaconText would over the paragraphs joined by line
     // breaks. Only paragraphs up to the last frame that gets a slot are visited.
@@ -99,8 +154,6 @@ class ParagraphReadings {
     }
 
   private:
-    void Count(const Paragraph& paragraph, int sign);
-
     std::vector<Paragraph> paragraphs_;
     ReadingTotals totals_;
 };

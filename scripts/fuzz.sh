@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz harness or all of them for a while, starting from the seed corpus.
 # Usage: scripts/fuzz.sh [NAME|all] [SECONDS] [BUILD_DIR]
-#   NAME  numbers, hex_to_long, decoder, conversion_table, configuration, xml_rpc or
+#   NAME  numbers, hex_to_long, decoder, paragraphs, conversion_table, configuration, xml_rpc or
 #         line_stream (default all)
 #   RUNS=N in the environment stops each harness after N executions instead of SECONDS.
 # New inputs that grow coverage go to fuzz-out/NAME, never into the seed corpus. A harness fails
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 which=${1:-all}
 seconds=${2:-60}
 build=${3:-build-fuzz}
-names=(numbers hex_to_long decoder conversion_table configuration xml_rpc line_stream)
+names=(numbers hex_to_long decoder paragraphs conversion_table configuration xml_rpc line_stream)
 [[ $which == all ]] || names=("$which")
 
 # Quiet when it works; the whole output when it does not (ninja prints errors on stdout).

@@ -10,7 +10,8 @@ packages=(
     cmake ninja-build g++ make pkg-config
     # find_package(GTest) and find_package(benchmark)
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    # find_package(Qt6): Widgets, Gui and Test; Charts, which needs OpenGL; Svg and SvgWidgets
+    # find_package(Qt6): Widgets, Gui and Test; Charts, which needs OpenGL; Svg, with which the
+    # build draws the program's pictures
     qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
     # the program at run time: the X11 platform plugin, the fonts the window falls back to
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core

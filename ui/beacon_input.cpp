@@ -11,14 +11,30 @@
 namespace kestrin::ui {
 namespace {
 
-// A paragraph as the box's plain text has it: a line separator breaks the line and a no-break
-// space is a blank.
-ParagraphReadings::Paragraph ReadBlock(const QTextBlock& block) {
-    QString text = block.text();
+// The paragraphs from first to last as the box's plain text has them, in UTF-8 and ended by
+// ParagraphSeparator as the core reads them: a line separator breaks the line and a no-break
+// space is a blank. One string for all of them, so a paste of any size is converted at once.
+QByteArray ParagraphsText(const QTextBlock& first, const QTextBlock& last) {
+    const QTextDocument* doc = first.document();
+    QString text;
+    if (first == doc->firstBlock() && last == doc->lastBlock()) {
+        // The document's own text holds U+2029 PARAGRAPH SEPARATOR between its paragraphs.
+        text = doc->toRawText();
+    } else {
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            text += block.text();
+            if (block == last) break;
+            text += QChar::ParagraphSeparator;
+        }
+    }
     text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
-    const QByteArray utf8 = text.toUtf8();
-    return ParagraphReadings::ReadParagraph(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return text.toUtf8();
+}
+
+ParagraphReadings::ReadText ReadParagraphs(const QTextBlock& first, const QTextBlock& last) {
+    const QByteArray text = ParagraphsText(first, last);
+    return ParagraphReadings::ReadParagraphs(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace
@@ -37,6 +53,7 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 void BeaconTextBox::DecodeInto(Module1& module) {
     places_ = readings_.Apply(module.Frames, module.ConvTable);
+    ++decodes_;
     markVisibleLines();
 }
 
@@ -48,6 +65,18 @@ QString BeaconTextBox::CaretNote() const {
 
 QString BeaconTextBox::Summary() const {
     return document()->isEmpty() ? QString() : SummaryText(readings_.totals());
+}
+
+QString BeaconTextBox::StatusText() const {
+    const QTextCursor caret = textCursor();
+    const std::array<int, 3> key{decodes_, caret.blockNumber(),
+                                 LineInBlock(caret.block(), caret.positionInBlock())};
+    if (key != statusFor_) {
+        statusFor_ = key;
+        const QString note = CaretNote();
+        status_ = note.isEmpty() ? Summary() : note;
+    }
+    return status_;
 }
 
 QString BeaconTextBox::LineText(LinePlace place) const {
@@ -65,16 +94,33 @@ void BeaconTextBox::ShowLine(LinePlace place) {
     setFocus(Qt::OtherFocusReason);
 }
 
+// A keystroke changes the marks of one paragraph at most, and the readout's or the kept frames'
+// at times; the marks of the others are kept as they were (their cursors follow the text).
 void BeaconTextBox::markVisibleLines() {
-    QList<QTextEdit::ExtraSelection> marks;
     const CopyReading copy{readings_, places_};
     const qreal bottom = viewport()->height();
+    std::vector<BlockMarks> shown;
+    bool changed = false;
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
-        AppendMarks(block, copy, marks);
+        BlockMarks marks{block.blockNumber(), block.revision(), MarkState(block, copy), {}};
+        const std::size_t i = shown.size();
+        if (i < shownMarks_.size() && shownMarks_[i].block == marks.block &&
+            shownMarks_[i].revision == marks.revision && shownMarks_[i].state == marks.state) {
+            marks.marks = std::move(shownMarks_[i].marks);
+        } else {
+            AppendMarks(block, copy, marks.marks);
+            changed = true;
+        }
+        shown.push_back(std::move(marks));
     }
+    changed = changed || shown.size() != shownMarks_.size();
+    shownMarks_ = std::move(shown);
     // Set first: setting the marks requests updates, which must not mark again.
     markedTop_ = firstVisibleBlock().blockNumber();
+    if (!changed) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const BlockMarks& block : shownMarks_) marks.append(block.marks);
     setExtraSelections(marks);
 }
 
@@ -126,28 +172,19 @@ void BeaconTextBox::updateReadings(int position, int /*charsRemoved*/, int chars
     if (!firstBlock.isValid() || lastBlock.blockNumber() < firstBlock.blockNumber())
         return rereadAll();
 
-    std::vector<ParagraphReadings::Paragraph> paragraphs;
-    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
-        paragraphs.push_back(ReadBlock(block));
-        if (block == lastBlock) break;
-    }
-    const auto added = static_cast<long long>(paragraphs.size());
+    ParagraphReadings::ReadText read = ReadParagraphs(firstBlock, lastBlock);
+    const auto added = static_cast<long long>(read.paragraphs.size());
     const long long removed =
         added - (doc->blockCount() - static_cast<long long>(readings_.size()));
-    if (removed < 0 ||
-        !readings_.Replace(static_cast<std::size_t>(firstBlock.blockNumber()),
-                           static_cast<std::size_t>(removed), std::move(paragraphs))) {
+    if (removed < 0 || !readings_.ReplaceRead(static_cast<std::size_t>(firstBlock.blockNumber()),
+                                              static_cast<std::size_t>(removed), std::move(read))) {
         rereadAll();
     }
 }
 
 void BeaconTextBox::rereadAll() {
-    std::vector<ParagraphReadings::Paragraph> paragraphs;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        paragraphs.push_back(ReadBlock(block));
-    }
     readings_ = ParagraphReadings();
-    readings_.Replace(0, 0, std::move(paragraphs));
+    readings_.ReplaceRead(0, 0, ReadParagraphs(document()->firstBlock(), document()->lastBlock()));
 }
 
 }  // namespace kestrin::ui

@@ -4,6 +4,9 @@
 // read, what was doubtful and what was not.
 
 #include <QPlainTextEdit>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "core/module.h"
 #include "core/paragraph_readings.h"
@@ -26,6 +29,9 @@ class BeaconTextBox : public QPlainTextEdit {
     QString CaretNote() const;
     // The summary of the whole text; empty while the box is empty.
     QString Summary() const;
+    // The caret's note when it has one, else the summary; worked out again only after a decode
+    // or when the caret changed lines.
+    QString StatusText() const;
 
     // The text of a line as it stands in the box.
     QString LineText(LinePlace place) const;
@@ -49,7 +55,21 @@ class BeaconTextBox : public QPlainTextEdit {
 
     ParagraphReadings readings_;
     FramePlaces places_;
+    int decodes_ = 0;
     int markedTop_ = -1;  // the paragraph at the top when the marks were last set
+
+    // The marks of each paragraph on screen, as last set: kept while its text and state stay.
+    struct BlockMarks {
+        int block = -1;
+        int revision = -1;
+        std::vector<std::uint8_t> state;
+        QList<QTextEdit::ExtraSelection> marks;
+    };
+    std::vector<BlockMarks> shownMarks_;
+
+    // What StatusText last worked out, and for which decode and caret line.
+    mutable std::array<int, 3> statusFor_{-1, -1, -1};
+    mutable QString status_;
 };
 
 }  // namespace kestrin::ui

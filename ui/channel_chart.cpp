@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
+#include <QGraphicsLineItem>
 #include <QHelpEvent>
 #include <QLineSeries>
 #include <QLocale>
@@ -72,6 +73,31 @@ AxisScale NiceScale(double low, double high) {
     return scale;
 }
 
+// Points up to this many each get a marker.
+constexpr int MarkedRows = 20;
+
+// True when anything was set.
+bool SetTicks(QValueAxis* axis, const QString& format, QValueAxis::TickType type, double anchor,
+              double interval) {
+    bool set = false;
+    auto change = [&set](bool differs, const auto& apply) {
+        if (differs) apply();
+        set = set || differs;
+    };
+    change(axis->labelFormat() != format, [&] { axis->setLabelFormat(format); });
+    change(axis->tickType() != type, [&] { axis->setTickType(type); });
+    if (type != QValueAxis::TicksDynamic) return set;
+    change(axis->tickAnchor() != anchor, [&] { axis->setTickAnchor(anchor); });
+    change(axis->tickInterval() != interval, [&] { axis->setTickInterval(interval); });
+    return set;
+}
+
+bool SetRange(QValueAxis* axis, double low, double high) {
+    if (axis->min() == low && axis->max() == high) return false;
+    axis->setRange(low, high);
+    return true;
+}
+
 }  // namespace
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -97,13 +123,15 @@ ChannelChart::ChannelChart(QWidget* parent)
     chart_->setLocale(QLocale());
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
+    // The theme fills the chart with a gradient from white to white, worked out pixel by pixel
+    // on every redraw; plain white looks the same at a fraction of the cost.
+    chart_->setBackgroundBrush(QColor(Qt::white));
     chart_->addSeries(series_);
     series_->setPointsVisible(true);  // a text with one frame still shows its value
     QPen pen(QColor(0x1F, 0x4E, 0x9A));
     pen.setWidthF(1.5);
     series_->setPen(pen);
 
-    rowAxis_->setLabelFormat("%.0f");  // "%d" prints nothing once numbers are localised
     rowAxis_->setTickType(QValueAxis::TicksDynamic);
     rowAxis_->setTickAnchor(0);
     rowAxis_->setLabelsFont(axisFont);
@@ -120,6 +148,14 @@ ChannelChart::ChannelChart(QWidget* parent)
     for (QValueAxis* axis : {rowAxis_, valueAxis_}) {
         axis->setLabelsVisible(false);
         axis->setGridLineVisible(false);
+        // The theme's one-pixel lines, drawn as such (width 0): a line of width 1 is stroked
+        // as an outline shape, even to find the area it covers, most of the cost of a redraw.
+        QPen grid = axis->gridLinePen();
+        grid.setWidth(0);
+        axis->setGridLinePen(grid);
+        QPen line = axis->linePen();
+        line.setWidth(0);
+        axis->setLinePen(line);
     }
 }
 
@@ -146,16 +182,27 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
     series_->replace(points);
 
     const int rows = static_cast<int>(values.size());
+    // A marker on every point while they are few, so that a single frame shows; beyond that the
+    // line shows them and a hundred markers would double the cost of drawing.
+    series_->setPointsVisible(rows <= MarkedRows);
     // With no frame of the charted kind the plot stays empty: no axis labels or grid that would
     // invent a scale.
     for (QValueAxis* axis : {rowAxis_, valueAxis_}) {
+        axesChanged_ = axesChanged_ || axis->labelsVisible() != (rows > 0);
         axis->setLabelsVisible(rows > 0);
         axis->setGridLineVisible(rows > 0);
     }
     if (rows == 0) return;
-    rowAxis_->setTickInterval(LabelStep(rows));
-    // Half a row of room either side keeps the first and last markers whole.
-    rowAxis_->setRange(0.5, rows + 0.5);
+    // Each axis setter lays the axis out and sets every label again, even with the value it has,
+    // so only what differs is set: typing in a frame line mostly leaves the axes as they were.
+    const int step = LabelStep(rows);
+    // The formats are set once labels show: Qt reads a format with a regular expression, whose
+    // library the empty window need not load. "%d" prints nothing once numbers are localised.
+    bool changed = SetTicks(rowAxis_, QStringLiteral("%.0f"), QValueAxis::TicksDynamic, 0, step);
+    // Like the value axis, the row axis ends on a round number, its first label at or after the
+    // last row, so that a frame more or less rarely moves it. Half a row of room either side
+    // keeps the first and last markers whole.
+    changed = SetRange(rowAxis_, 0.5, (rows + step - 1) / step * step + 0.5) || changed;
     const auto [min, max] = std::minmax_element(values.begin(), values.end());
     const AxisScale scale = NiceScale(*min, *max);
     if (scale.step > 0.0) {
@@ -164,17 +211,20 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
         const int decimals =
             std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
         const double pad = (scale.high - scale.low) * 0.04;
-        valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-        valueAxis_->setTickType(QValueAxis::TicksDynamic);
-        valueAxis_->setTickAnchor(scale.low);
-        valueAxis_->setTickInterval(scale.step);
-        valueAxis_->setRange(scale.low - pad, scale.high + pad);
+        changed = SetTicks(valueAxis_, QStringLiteral("%.%1f").arg(decimals),
+                           QValueAxis::TicksDynamic, scale.low, scale.step) ||
+                  changed;
+        changed = SetRange(valueAxis_, scale.low - pad, scale.high + pad) || changed;
     } else {
-        valueAxis_->setLabelFormat(QStringLiteral("%.3g"));
-        valueAxis_->setTickType(QValueAxis::TicksFixed);
-        valueAxis_->setTickCount(5);
-        valueAxis_->setRange(scale.low, scale.high);
+        changed =
+            SetTicks(valueAxis_, QStringLiteral("%.3g"), QValueAxis::TicksFixed, 0, 0) || changed;
+        if (valueAxis_->tickCount() != 5) {
+            valueAxis_->setTickCount(5);
+            changed = true;
+        }
+        changed = SetRange(valueAxis_, scale.low, scale.high) || changed;
     }
+    axesChanged_ = axesChanged_ || changed;
 }
 
 // What a screen reader says of the chart: "Batt Ch #4 [V], 30 frames, minimum 4.040 V, maximum
@@ -235,8 +285,28 @@ QString ChannelChart::RowTooltip(int row) const {
     return text;
 }
 
+// The axes' lines (grid, ticks) are kept as pictures of themselves, drawn again only when they
+// change: a keystroke that changes a frame redraws the plot, and antialiased lines across it
+// cost more than all the rest. Qt makes these items as the axes need them, so after the axes
+// changed new ones are looked for before the next paint.
+void ChannelChart::cacheAxisPictures() {
+    if (!axesChanged_) return;
+    axesChanged_ = false;
+    for (QGraphicsItem* item : chart_->childItems()) cacheAxisPicture(item);
+}
+
+void ChannelChart::cacheAxisPicture(QGraphicsItem* item) {
+    if (dynamic_cast<QGraphicsLineItem*>(item) != nullptr &&
+        item->cacheMode() == QGraphicsItem::NoCache)
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    for (QGraphicsItem* child : item->childItems()) cacheAxisPicture(child);
+}
+
 bool ChannelChart::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == view_->viewport()) cacheAxisPictures();
+            break;
         case QEvent::ToolTip:
             if (watched == view_->viewport()) {
                 const auto* help = static_cast<QHelpEvent*>(event);

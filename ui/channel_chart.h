@@ -11,6 +11,7 @@
 #include "core/channels.h"
 
 class QAction;
+class QGraphicsItem;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -43,6 +44,8 @@ class ChannelChart : public QGroupBox {
 
   private:
     void createActions();
+    void cacheAxisPictures();
+    static void cacheAxisPicture(QGraphicsItem* item);
     void showContextMenu(const QPoint& at);
     // The row whose point lies within reach of a position in the view.
     std::optional<int> RowAt(const QPoint& viewPosition) const;
@@ -58,6 +61,7 @@ class ChannelChart : public QGroupBox {
     const ChannelInfo* channel_ = nullptr;
     std::vector<double> values_;
     std::function<QString(int row)> rowSource_;
+    bool axesChanged_ = true;  // the axes may have new lines or labels to keep as pictures
 };
 
 }  // namespace kestrin::ui

@@ -22,14 +22,17 @@ QStringList Candidates(FontFace face) {
 }
 
 // The first installed family of the candidates, looked up once per face: a font asked for with
-// a list of families makes fontconfig resolve every one of them again for each font.
+// a list of families makes fontconfig resolve every one of them again for each font. The list
+// of installed families is asked for once: QFontDatabase::hasFamily has fontconfig work out
+// each name's aliases, which costs more at start-up than the window's other fonts.
 QString InstalledFamily(FontFace face) {
     static QHash<int, QString> chosen;
     const auto found = chosen.constFind(static_cast<int>(face));
     if (found != chosen.constEnd()) return *found;
+    static const QStringList installed = QFontDatabase::families();
     QString family;
     for (const QString& candidate : Candidates(face)) {
-        if (QFontDatabase::hasFamily(candidate)) {
+        if (installed.contains(candidate, Qt::CaseInsensitive)) {
             family = candidate;
             break;
         }

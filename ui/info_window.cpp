@@ -2,8 +2,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QShortcut>
-#include <QSvgWidget>
 
 #include "ui/fonts.h"
 #include "ui/geometry.h"
@@ -54,12 +54,19 @@ Info::Info(QWidget* parent)
     versionLabel_->setAlignment(Qt::AlignCenter);
     versionLabel_->setText(QStringLiteral("Version ") + VersionText + "    (" + VersionDate + ")");
 
-    auto* picture = new QSvgWidget(QStringLiteral(":/kestrin.svg"), this);
-    // The picture keeps its square shape, centred in the area drawn for it.
+    auto* picture = new QLabel(this);
+    // The picture keeps its square shape, centred in the area drawn for it, sharp at any
+    // display scale.
     const QRect area = ToPixels(TwipsRect{4680, 0, 4500, 2745});
     const int side = std::min(area.width(), area.height()) - 16;
     picture->setGeometry(
         QRect(0, 0, side, side).translated(area.center() - QPoint(side / 2, side / 2)));
+    const qreal scale = devicePixelRatioF();
+    QPixmap pixmap =
+        QPixmap(QStringLiteral(":/kestrin-256.png"))
+            .scaled(QSize(side, side) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(scale);
+    picture->setPixmap(pixmap);
     picture->setAccessibleName(tr("Program picture"));
 
     disclaimerLabel_ = createLabel(QString::fromLatin1(Disclaimer), 0, 2880, 9135, 1215,

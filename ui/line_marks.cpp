@@ -138,6 +138,22 @@ void AppendMarks(const QTextBlock& block, const CopyReading& copy,
     }
 }
 
+std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& copy) {
+    std::vector<std::uint8_t> state;
+    const auto p = static_cast<std::size_t>(block.blockNumber());
+    if (p >= copy.readings.size()) return state;
+    const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
+    for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
+        const LineReading& reading = paragraph.Line(i);
+        if (!reading.IsFrame()) continue;
+        const LinePlace place{p, i};
+        const FrameKind kind = reading.frame.kind;
+        state.push_back(static_cast<std::uint8_t>((IsReadoutLine(copy, place, kind) ? 1 : 0) |
+                                                  (IsKept(copy, place, kind) ? 2 : 0)));
+    }
+    return state;
+}
+
 QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
                  NoteDetail detail) {
     const auto p = static_cast<std::size_t>(block.blockNumber());

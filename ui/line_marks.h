@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <QTextEdit>
+#include <cstdint>
+#include <vector>
 
 #include "core/paragraph_readings.h"
 
@@ -22,6 +24,10 @@ struct CopyReading {
 // past the 100th of their kind greyed, the readout's two frames on a white band.
 void AppendMarks(const QTextBlock& block, const CopyReading& copy,
                  QList<QTextEdit::ExtraSelection>& marks);
+
+// What a paragraph's marks hold besides its text: for each of its frames, whether it is the
+// readout's and whether it was kept. Equal text and equal state give equal marks.
+std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& copy);
 
 // Which note a line gets: a frame the readout shows is worth a tooltip, but not worth taking the
 // status line from the summary.

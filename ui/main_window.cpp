@@ -40,6 +40,13 @@ constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
+// The program's picture at two sizes, drawn at build time.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {32, 64}) icon.addFile(QStringLiteral(":/kestrin-%1.png").arg(size));
+    return icon;
+}
+
 }  // namespace
 
 QString names::Indexed(const char* array, int index) {
@@ -73,7 +80,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
       services_(std::move(services)),
       module_(std::make_unique<Module1>()) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
-    setWindowIcon(QIcon(QStringLiteral(":/kestrin.svg")));
+    setWindowIcon(WindowIcon());
     QPalette face = palette();
     face.setColor(QPalette::Window, SystemButtonFace(face));
     face.setColor(QPalette::Button, SystemButtonFace(face));
@@ -185,8 +192,9 @@ std::optional<QString> Form1::Load() {
     const QString decimalMark = QLocale().decimalPoint();
     const QString tablePath =
         QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
+    // The listing is made when it is first asked for: no one sees it.
     const ConvLoadResult table = LoadConversionTable(LocalPath(QDir::toNativeSeparators(tablePath)),
-                                                     decimalMark.toStdString());
+                                                     decimalMark.toStdString(), TableListing::RowsOnly);
     if (!table.ok()) {
         return tr("The calibration table could not be loaded, so the program cannot start.\n\n"
                   "%1\n\n%2")
@@ -194,12 +202,22 @@ std::optional<QString> Form1::Load() {
                  QString::fromStdString(table.error->remedy));
     }
     module_->ConvTable = table.table;
-    for (const std::string& line : table.listing) listing_.append(QString::fromStdString(line));
+    listed_ = table.listed;
+    listingMark_ = decimalMark.toStdString();
 
     settings_ = ReadSettings(services_.programFolder);
     screenshotButton_->setVisible(settings_.buttonVisible);
     live_->Configure(settings_.fldigiAddress);
     return std::nullopt;
+}
+
+const QStringList& Form1::listing() const {
+    if (listing_.size() != static_cast<qsizetype>(listed_.size())) {
+        listing_.clear();
+        for (const auto& [index, row] : listed_)
+            listing_.append(QString::fromStdString(ListingLine(index, row, listingMark_)));
+    }
+    return listing_;
 }
 
 void Form1::DecodeRun() {
@@ -226,8 +244,7 @@ void Form1::RefreshAfterDecode() {
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
-    const QString note = beaconInput_->CaretNote();
-    QStringList parts{note.isEmpty() ? beaconInput_->Summary() : note, live_->statusText()};
+    QStringList parts{beaconInput_->StatusText(), live_->statusText()};
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) statusLine_->setText(text);

@@ -52,6 +52,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/module.h"
 #include "screenshot/settings.h"
@@ -132,7 +134,7 @@ class Form1 : public QMainWindow {
 
     const Module1& module() const { return *module_; }
     // The calibration table's listing lines, one per data line.
-    const QStringList& listing() const { return listing_; }
+    const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
 
   protected:
@@ -160,7 +162,9 @@ class Form1 : public QMainWindow {
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the text changes
     QImage capture_;
-    QStringList listing_;
+    std::vector<ListedRow> listed_;  // the calibration table's data lines, for the listing
+    std::string listingMark_;
+    mutable QStringList listing_;  // made when first asked for
     QPointer<Info> info_;
 };
 

@@ -49,8 +49,11 @@ QString DecimalMark() {
 }  // namespace
 
 ReadoutPanel::ReadoutPanel(QWidget* parent)
-    : QGroupBox(tr("Telemetry"), parent), group_(new QButtonGroup(this)) {
+    : QGroupBox(tr("Telemetry"), parent), rows_(new QWidget(this)), group_(new QButtonGroup(this)) {
     setFont(LayoutFont(FontFace::SansSerif, 8.25, true));
+    // The rows' controls take their plain font from one widget over the whole frame: a font set
+    // on each of two dozen controls costs a tenth of the program's start-up.
+    rows_->setFont(LayoutFont(FontFace::SansSerif, 8.25));
     for (int index = 1; index <= ChannelCount; ++index) createRow(index);
     connect(group_, &QButtonGroup::idClicked, this, &ReadoutPanel::channelClicked);
     createKeyboardOrder();
@@ -92,25 +95,26 @@ bool ReadoutPanel::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void ReadoutPanel::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    rows_->setGeometry(rect());
+}
+
 void ReadoutPanel::createRow(int index) {
     const RowLayout& row = RowLayouts[static_cast<std::size_t>(index - 1)];
-    const QFont font = LayoutFont(FontFace::SansSerif, 8.25);
 
-    auto* option = new QRadioButton(this);
-    option->setFont(font);
+    auto* option = new QRadioButton(rows_);
     option->setGeometry(
         ToPixels(TwipsRect{row.optionLeft, row.optionTop, row.optionWidth, OptionHeight}));
     group_->addButton(option, index);
 
-    auto* box = new QLineEdit(this);
-    box->setFont(font);
+    auto* box = new QLineEdit(rows_);
     box->setReadOnly(true);  // locked: the text can be selected and copied, not edited
     box->setGeometry(ToPixels(TwipsRect{row.boxLeft, row.boxTop, BoxWidth, BoxHeight}));
     box->setTextMargins(0, 0, 0, 0);
     SetFixedColours(box, Unselected);
 
-    auto* unit = new QLabel(this);
-    unit->setFont(font);
+    auto* unit = new QLabel(rows_);
     unit->setGeometry(ToPixels(TwipsRect{row.unitLeft, row.unitTop, UnitWidth, UnitHeight}));
 
     channelButtons_[static_cast<std::size_t>(index)] = option;
@@ -135,7 +139,9 @@ void ReadoutPanel::SetChannelCaptions() {
 void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
     const std::string mark = DecimalMark().toStdString();
     for (int index = 1; index <= ChannelCount; ++index) {
-        valueBox(index)->setText(QString::fromStdString(ReadoutText(frames, index, slot, mark)));
+        // After most keystrokes the readout's frames are as they were; a box set again repaints.
+        const QString text = QString::fromStdString(ReadoutText(frames, index, slot, mark));
+        if (valueBox(index)->text() != text) valueBox(index)->setText(text);
     }
 }
 

@@ -40,12 +40,14 @@ class ReadoutPanel : public QGroupBox {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void createRow(int index);
     void createKeyboardOrder();
     void updateTabStop();
 
+    QWidget* rows_;  // holds the rows' controls, in the frame's coordinates
     QButtonGroup* group_;
     // Index 0 is unused, so that the arrays are indexed by channel like the catalogue.
     std::array<QRadioButton*, ChannelCount + 1> channelButtons_{};

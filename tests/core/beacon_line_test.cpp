@@ -118,5 +118,18 @@ TEST(FrameCharacters, GivesTheEightCharactersAsTheyStand) {
     EXPECT_TRUE(FrameCharacters("S1 5A 8C 8B")[0].empty()) << "no frame, no characters";
 }
 
+// Without blanks, a stray continuation byte behind a blank follows the character before it, so
+// that character is no hexadecimal digit, as the decoder's fuzzer found.
+TEST(LineReading, StrayContinuationByteBehindABlankMakesItsCharacterDoubtful) {
+    const std::string line =
+        "S1 5A 8C 8 \xBF"
+        "B 8D";
+    const LineReading reading = ReadBeaconLine(line);
+    ASSERT_TRUE(reading.IsFrame());
+    EXPECT_EQ(reading.doubtful, 1U << 2);
+    EXPECT_EQ(reading.frame.raw[2], 8);
+    EXPECT_EQ(FrameCharacters(line)[4], "8 \xBF");
+}
+
 }  // namespace
 }  // namespace kestrin

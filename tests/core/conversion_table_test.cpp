@@ -27,6 +27,23 @@ TEST(ConversionTable, StoresRowsAndListsThemInFileOrder) {
     EXPECT_DOUBLE_EQ(result.table[10].ColA, 0) << "rows no line names stay zero";
 }
 
+// The window leaves the listing's text to when it is asked for: the rows as read give the same
+// lines, a repeated raw value listed on each of its lines.
+TEST(ConversionTable, ListsRowsAsReadForTheListingLater) {
+    const std::string text =
+        std::string(Header) +
+        "x;17;3.30;0.5;21.5;0.125\r\n0C;12;3.1;0.25;-4.5;0.18\r\ny;17;1;2;3;4\r\n";
+    const ConvLoadResult rowsOnly = ParseConversionText(text, "t.csv", ",", TableListing::RowsOnly);
+    ASSERT_TRUE(rowsOnly.ok()) << rowsOnly.error->Message();
+    EXPECT_TRUE(rowsOnly.listing.empty());
+    const ConvLoadResult listed = ParseConversionText(text, "t.csv", ",");
+    std::vector<std::string> later;
+    for (const ListedRow& row : rowsOnly.listed)
+        later.push_back(ListingLine(row.index, row.row, ","));
+    EXPECT_EQ(later, listed.listing);
+    EXPECT_EQ(later.front(), "17 | 3,3 | 0,5 | 21,5 | 125");
+}
+
 TEST(ConversionTable, ReadsFieldsLeniently) {
     const ConvLoadResult result = ParseConversionText(
         std::string(Header) +

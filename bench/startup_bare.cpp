@@ -1,0 +1,25 @@
+// The bare window the program's start-up is measured against: a main window with the two menus
+// and a chart view holding an empty line series, the program's size, linked to Qt only.
+#include <QApplication>
+#include <QChartView>
+#include <QLineSeries>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include "bench/first_paint.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    kestrin::bench::FirstPaint watcher;
+    app.installEventFilter(&watcher);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+    window.menuBar()->addAction(QStringLiteral("&Info"));
+    auto* view = new QChartView;
+    view->chart()->addSeries(new QLineSeries);
+    view->setFixedSize(663, 516);  // the program's client area
+    window.setCentralWidget(view);
+    window.adjustSize();
+    window.show();
+    return QApplication::exec();
+}
