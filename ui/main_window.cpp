@@ -193,8 +193,9 @@ std::optional<QString> Form1::Load() {
     const QString tablePath =
         QDir(services_.programFolder).filePath(QString::fromLatin1(ConversionFileName.data()));
     // The listing is made when it is first asked for: no one sees it.
-    const ConvLoadResult table = LoadConversionTable(LocalPath(QDir::toNativeSeparators(tablePath)),
-                                                     decimalMark.toStdString(), TableListing::RowsOnly);
+    const ConvLoadResult table =
+        LoadConversionTable(LocalPath(QDir::toNativeSeparators(tablePath)),
+                            decimalMark.toStdString(), TableListing::RowsOnly);
     if (!table.ok()) {
         return tr("The calibration table could not be loaded, so the program cannot start.\n\n"
                   "%1\n\n%2")
