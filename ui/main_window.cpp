@@ -6,11 +6,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,10 +42,20 @@ constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
-// The program's picture at two sizes, drawn at build time.
+// The program's picture at two sizes, drawn at build time as premultiplied ARGB pixels.
+constexpr QRgb WindowIcon32[] = {
+#include "ui/window_icon_32.inc"
+};
+constexpr QRgb WindowIcon64[] = {
+#include "ui/window_icon_64.inc"
+};
+
 QIcon WindowIcon() {
     QIcon icon;
-    for (const int size : {32, 64}) icon.addFile(QStringLiteral(":/kestrin-%1.png").arg(size));
+    icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(WindowIcon32), 32, 32,
+                                             QImage::Format_ARGB32_Premultiplied)));
+    icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(WindowIcon64), 64, 64,
+                                             QImage::Format_ARGB32_Premultiplied)));
     return icon;
 }
 

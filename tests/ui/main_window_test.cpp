@@ -64,6 +64,20 @@ class MainWindowTest : public QObject {
         for (int i = 1; i <= 8; ++i) QVERIFY(!ChannelButton(window, i)->isChecked());
     }
 
+    // The window icon is compiled in as pixels: a wrong pixel format would show it in wrong
+    // colours or not at all.
+    void windowIconKeepsThePicturesColours() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        for (const int size : {32, 64}) {
+            const QImage icon = window->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+            QCOMPARE(icon.size(), QSize(size, size));
+            QCOMPARE(icon.pixelColor(size / 32, size / 2), QColor(0x12, 0x35, 0x5b));
+            QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);  // the rounded corner
+        }
+    }
+
     void examplePasteFillsReadoutAndChart() {
         WindowHarness harness;
         Form1* window = harness.start();
