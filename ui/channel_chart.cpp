@@ -136,6 +136,7 @@ ChannelChart::ChannelChart(QWidget* parent)
     rowAxis_->setTickAnchor(0);
     rowAxis_->setLabelsFont(axisFont);
     rowAxis_->setTitleText(tr("frame"));
+    rowAxis_->setTitleVisible(false);
     rowAxis_->setTitleFont(axisFont);
     valueAxis_->setLabelsFont(axisFont);
     chart_->addAxis(rowAxis_, Qt::AlignBottom);
@@ -186,7 +187,8 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
     // line shows them and a hundred markers would double the cost of drawing.
     series_->setPointsVisible(rows <= MarkedRows);
     // With no frame of the charted kind the plot stays empty: no axis labels or grid that would
-    // invent a scale.
+    // invent a scale, and no axis title, which the chart would squeeze to an ellipsis there.
+    rowAxis_->setTitleVisible(rows > 0);
     for (QValueAxis* axis : {rowAxis_, valueAxis_}) {
         axesChanged_ = axesChanged_ || axis->labelsVisible() != (rows > 0);
         axis->setLabelsVisible(rows > 0);

@@ -133,12 +133,15 @@ class KeyboardThemeTest : public QObject {
         QValueAxis* values = Axis(window, Qt::Vertical);
         QVERIFY(values->min() < 3.7 && values->max() > 3.9);
         QVERIFY(values->labelsVisible());
+        QVERIFY(Axis(window, Qt::Horizontal)->isTitleVisible());
 
         Input(window)->clear();
         QVERIFY(ChartRows(window).isEmpty());
         QVERIFY(!values->labelsVisible());
         QVERIFY(!values->isGridLineVisible());
         QVERIFY(!Axis(window, Qt::Horizontal)->labelsVisible());
+        // The row axis's title would be squeezed to an ellipsis in the empty plot.
+        QVERIFY(!Axis(window, Qt::Horizontal)->isTitleVisible());
     }
 };
 
