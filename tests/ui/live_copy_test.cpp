@@ -38,6 +38,12 @@ QString FldigiAt(const FakeFldigi& fldigi) {
     return QStringLiteral("127.0.0.1:%1").arg(fldigi.port());
 }
 
+// A window that follows the stand-in fldigi from start-up, as conf.ini tells it to.
+Form1* StartFollowing(WindowHarness& harness, const FakeFldigi& fldigi) {
+    harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
+    return harness.start();
+}
+
 }  // namespace
 
 class LiveCopyTest : public QObject {
@@ -145,8 +151,7 @@ class LiveCopyTest : public QObject {
     void turnsFollowingOffAndOnForTheRun() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
-        Form1* window = harness.start();
+        Form1* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
         fldigi.pane += "VVV S1";
@@ -171,8 +176,7 @@ class LiveCopyTest : public QObject {
     void leavesTheOperatorsCaretAndSelection() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
-        Form1* window = harness.start();
+        Form1* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QPlainTextEdit* box = Input(window);
         Paste(window, QStringLiteral("note one\nnote two"));
@@ -198,8 +202,7 @@ class LiveCopyTest : public QObject {
     void startsANewLineWhenThePaneIsCleared() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
-        Form1* window = harness.start();
+        Form1* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
         fldigi.pane += "QX0QX S1 5A 8C";
