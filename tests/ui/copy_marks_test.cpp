@@ -96,9 +96,7 @@ class CopyMarksTest : public QObject {
     void greysFramesPastTheHundredthOfTheirKind() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QString text;
-        for (int i = 0; i < 102; ++i)
-            text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
+        QString text = NumberedS1Frames(102);
         text += QStringLiteral("S2 8A 40 41 0C");
         Paste(window, text);
         // Lines 0 to 101 are S1 frames 1 to 102; the box scrolls to the caret at the end.

@@ -152,10 +152,7 @@ class FramesOutTest : public QObject {
     void copyValuesKeepsToTheHundredChartedFrames() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QString text;
-        for (int i = 0; i < 120; ++i)
-            text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i, 2, 16, QChar('0'));
-        Paste(window, text);
+        Paste(window, NumberedS1Frames(120));
         ChannelButton(window, 1)->click();
         Chart(window)->setFocus();
         QTest::keyClick(Chart(window), Qt::Key_C, Qt::ControlModifier);

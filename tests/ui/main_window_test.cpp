@@ -147,9 +147,7 @@ class MainWindowTest : public QObject {
     void chartKeepsToTheFramesOfTheChannelsKind() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QString text;
-        for (int i = 0; i < 120; ++i)
-            text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
+        QString text = NumberedS1Frames(120);
         text += QStringLiteral("S2 8A 40 41 0C\nS2 8A 40 41 0D\n");
         Paste(window, text);
         QCOMPARE(ChartRows(window).size(), 2);

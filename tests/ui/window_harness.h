@@ -200,4 +200,12 @@ inline void Paste(Form1* window, const QString& text) {
     Input(window)->paste();
 }
 
+// `count` S1 frame lines whose first byte counts up from 00, each ended by a line break.
+inline QString NumberedS1Frames(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("S1 %1 8C 8B 8D\n").arg(i % 256, 2, 16, QChar('0'));
+    return text;
+}
+
 }  // namespace kestrin::ui::test
