@@ -3,6 +3,8 @@
 //   memchr_line_count   the floor;
 //   window_path         what the window runs when that text is pasted: the box's paragraphs (each
 //                       line one) read into ParagraphReadings, then Apply stores the frames;
+//   window_path_by_kind the same over the same lines put in order of kind (and length), which shows
+//                       what the mixed order of a real copy costs in mispredicted branches;
 //   decode_beacon_text  DecodeBeaconText, the whole-text decode of the tests and the fuzzer.
 // The passes alternate in rounds (the order turned round every other round), so that a busy
 // moment of the shared machine hits all of them alike; at the end the throughput ratios to the
@@ -42,26 +44,44 @@ void MemchrLineCount(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// The same text as the input box hands it to the readings: one paragraph per line, in UTF-8,
+std::vector<std::string> BeaconLines() {
+    std::vector<std::string> lines;
+    const std::string& text = BeaconText();
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Lines as the input box hands them to the readings: one paragraph per line, in UTF-8,
 // paragraphs ended by U+2029 PARAGRAPH SEPARATOR.
+std::string AsBoxText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\xE2\x80\xA9";
+    return out;
+}
+
 const std::string& BoxText() {
+    static const std::string text = AsBoxText(BeaconLines());
+    return text;
+}
+
+// Lines of the same kind have the same length and first letter in the benchmark text.
+const std::string& BoxTextByKind() {
     static const std::string text = [] {
-        std::string out;
-        for (const char c : BeaconText()) {
-            if (c == '\n') {
-                out += "\xE2\x80\xA9";
-            } else {
-                out += c;
-            }
-        }
-        return out;
+        std::vector<std::string> lines = BeaconLines();
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a.substr(0, 1) < b.substr(0, 1);
+        });
+        return AsBoxText(lines);
     }();
     return text;
 }
 
 // What the window does with a paste of the text: every paragraph read, then the frames stored.
-void WindowPath(benchmark::State& state) {
-    const std::string& text = BoxText();
+void ReadAsWindow(benchmark::State& state, const std::string& text) {
     auto module = std::make_unique<kestrin::Module1>();
     for (auto _ : state) {
         kestrin::ParagraphReadings readings;
@@ -70,6 +90,14 @@ void WindowPath(benchmark::State& state) {
         benchmark::DoNotOptimize(module->Frames[kestrin::FrameKind::S1].count);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BeaconText().size()));
+}
+
+void WindowPath(benchmark::State& state) {
+    ReadAsWindow(state, BoxText());
+}
+
+void WindowPathByKind(benchmark::State& state) {
+    ReadAsWindow(state, BoxTextByKind());
 }
 
 void DecodeBeaconText(benchmark::State& state) {
@@ -88,6 +116,7 @@ struct Pass {
 };
 constexpr Pass Passes[] = {{"memchr_line_count", MemchrLineCount},
                            {"window_path", WindowPath},
+                           {"window_path_by_kind", WindowPathByKind},
                            {"decode_beacon_text", DecodeBeaconText}};
 
 // Collects each pass's time per iteration by round, beside the usual console output.
@@ -145,6 +174,7 @@ int main(int argc, char* argv[]) {
         }
     }
     BoxText();  // made once, before any timing
+    BoxTextByKind();
     for (int round = 1; round <= rounds; ++round) {
         for (std::size_t i = 0; i < std::size(Passes); ++i) {
             const Pass& pass = Passes[round % 2 ? i : std::size(Passes) - 1 - i];
