@@ -14,6 +14,9 @@
 //   startup  Process start to first paint, and resident memory then: bench/startup_program (the
 //            program as main.cpp starts it) against bench/startup_bare (a main window with the
 //            two menus and a chart view with an empty series, the same size, linked to Qt only).
+//            Then bench/startup_controls (the bare window with the program's controls added, at
+//            Qt's defaults) against each, which parts what the controls cost from what the
+//            program adds to them.
 //   hostile  Keystrokes with 200,000 lines or one line of 1 MB in the box.
 //
 // Run under an X server from the build folder:
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/first_paint.h"
@@ -74,7 +78,9 @@ struct Comparison {
     std::vector<Cost> program;
     std::vector<Cost> bare;
 
-    void Print(const char* what, double scale, const char* unit) const {
+    // `sides`: what the two sides are called in the report.
+    void Print(const char* what, double scale, const char* unit,
+               std::pair<const char*, const char*> sides = {"program", "bare"}) const {
         auto ratios = [this](bool cpu) {
             std::vector<double> r;
             for (std::size_t i = 0; i < program.size(); ++i)
@@ -90,11 +96,11 @@ struct Comparison {
         const std::vector<double> cpu = ratios(true);
         const std::vector<double> wall = ratios(false);
         std::printf(
-            "%-42s cpu: program %7.2f %s bare %7.2f %s ratio %.2f / %.2f / %.2f   "
+            "%-42s cpu: %s %7.2f %s %s %7.2f %s ratio %.2f / %.2f / %.2f   "
             "wall ratio %.2f / %.2f / %.2f\n",
-            what, median(program, true) * scale, unit, median(bare, true) * scale, unit,
-            cpu.front(), cpu[cpu.size() / 2], cpu.back(), wall.front(), wall[wall.size() / 2],
-            wall.back());
+            what, sides.first, median(program, true) * scale, unit, sides.second,
+            median(bare, true) * scale, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(),
+            wall.front(), wall[wall.size() / 2], wall.back());
         std::fflush(stdout);
     }
 };
@@ -324,30 +330,45 @@ FirstPaint Start(const QString& program) {
     return {{report[2].toDouble(), wall}, report[1].toLong()};
 }
 
-void Startup() {
+// Start-ups of `first` and `second` in alternating rounds, with their resident memory.
+void CompareStartups(const char* what, const QString& first, const QString& second,
+                     std::pair<const char*, const char*> sides) {
     std::vector<long> kib[2];
     const Comparison comparison = Alternate(
         [&] {
-            const FirstPaint paint = Start(QStringLiteral("startup_program"));
+            const FirstPaint paint = Start(first);
             kib[0].push_back(paint.kib);
             return paint.cost;
         },
         [&] {
-            const FirstPaint paint = Start(QStringLiteral("startup_bare"));
+            const FirstPaint paint = Start(second);
             kib[1].push_back(paint.kib);
             return paint.cost;
         });
-    comparison.Print("start-up to first paint", 1, "ms");
+    comparison.Print(what, 1, "ms", sides);
     std::vector<double> ratios;
     for (std::size_t i = 0; i < kib[0].size(); ++i)
         ratios.push_back(static_cast<double>(kib[0][i]) / static_cast<double>(kib[1][i]));
     std::sort(ratios.begin(), ratios.end());
     std::sort(kib[0].begin(), kib[0].end());
     std::sort(kib[1].begin(), kib[1].end());
-    std::printf("%-42s program %ld KiB  bare %ld KiB  ratio %.2f / %.2f / %.2f\n",
-                "resident memory at first paint", kib[0][kib[0].size() / 2],
-                kib[1][kib[1].size() / 2], ratios.front(), ratios[ratios.size() / 2],
+    std::printf("%-42s %s %ld KiB  %s %ld KiB  ratio %.2f / %.2f / %.2f\n",
+                "  resident memory at first paint", sides.first, kib[0][kib[0].size() / 2],
+                sides.second, kib[1][kib[1].size() / 2], ratios.front(), ratios[ratios.size() / 2],
                 ratios.back());
+}
+
+// The program against the bare window; then, to tell what the window's controls cost from what
+// the program adds to them, a window with the same controls at Qt's defaults against both.
+void Startup() {
+    const QString program = QStringLiteral("startup_program");
+    const QString bare = QStringLiteral("startup_bare");
+    const QString controls = QStringLiteral("startup_controls");
+    CompareStartups("start-up to first paint", program, bare, {"program", "bare"});
+    CompareStartups("start-up, the controls at Qt's defaults", controls, bare,
+                    {"controls", "bare"});
+    CompareStartups("start-up, program against those controls", program, controls,
+                    {"program", "controls"});
 }
 
 }  // namespace

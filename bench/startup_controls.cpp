@@ -1,0 +1,91 @@
+// The bare start-up window with the program's controls added as they stand at start-up, at Qt's
+// defaults (font, style, chart) and linked to Qt only: the input box with its scroll bar, the
+// titled group of eight option buttons, fields and units, the framed chart with its two value
+// axes (their labels as Qt draws them), and the screenshot button. Against the bare window it shows what the controls themselves
+// cost; against the program, what the program adds to them.
+#include <QApplication>
+#include <QChartView>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QValueAxis>
+
+#include "bench/first_paint.h"
+
+namespace {
+
+struct Channel {
+    const char* name;
+    const char* unit;
+};
+constexpr Channel Channels[] = {{"RSSI", ""},         {"Batt Ch #1", "V"}, {"Batt Ch #2", "V"},
+                                {"Batt Ch #3", "V"},  {"Batt Ch #4", "V"}, {"Temp Batt A", "C"},
+                                {"Temp Batt B", "C"}, {"Solar Curr", "mA"}};
+
+void AddReadout(QWidget* parent) {
+    auto* title = new QLabel(QStringLiteral("Telemetry"), parent);
+    title->setGeometry(8, 97, 100, 16);
+    auto* group = new QFrame(parent);
+    group->setFrameShape(QFrame::StyledPanel);
+    group->setGeometry(8, 113, 649, 62);
+    // Three columns, as the program sets them out: three rows, two, three.
+    constexpr int Columns[] = {0, 0, 0, 1, 1, 2, 2, 2};
+    constexpr int Rows[] = {0, 1, 2, 0, 1, 0, 1, 2};
+    for (int i = 0; i < 8; ++i) {
+        const int left = 15 + Columns[i] * 208;
+        const int top = 6 + Rows[i] * 16;
+        auto* option = new QRadioButton(QString::fromLatin1(Channels[i].name), group);
+        option->setGeometry(left, top, 110, 16);
+        auto* field = new QLineEdit(group);
+        field->setGeometry(left + 120, top, 48, 18);
+        auto* unit = new QLabel(QString::fromLatin1(Channels[i].unit), group);
+        unit->setGeometry(left + 176, top, 24, 16);
+    }
+}
+
+void AddChart(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setGeometry(8, 184, 649, 297);
+    auto* view = new QChartView(frame);
+    view->setGeometry(1, 1, 647, 295);
+    auto* series = new QLineSeries;
+    view->chart()->addSeries(series);
+    view->chart()->legend()->hide();  // the program's chart has none
+    auto* frames = new QValueAxis;
+    auto* values = new QValueAxis;
+    view->chart()->addAxis(frames, Qt::AlignBottom);
+    view->chart()->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(frames);
+    series->attachAxis(values);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    kestrin::bench::FirstPaint watcher;
+    app.installEventFilter(&watcher);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+    window.menuBar()->addAction(QStringLiteral("&Info"));
+    auto* central = new QWidget;
+    central->setFixedSize(663, 516);  // the program's client area
+    auto* box = new QPlainTextEdit(central);
+    box->setGeometry(8, 0, 649, 89);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    AddReadout(central);
+    AddChart(central);
+    auto* screenshot = new QPushButton(QStringLiteral("S"), central);
+    screenshot->setGeometry(8, 488, 33, 17);
+    window.setCentralWidget(central);
+    window.adjustSize();
+    window.show();
+    return QApplication::exec();
+}
