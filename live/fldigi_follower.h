@@ -18,9 +18,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <chrono>
 #include <functional>
 
+#include "live/pane_follower.h"
 #include "live/xml_rpc.h"
 
 class QNetworkAccessManager;
@@ -28,33 +28,18 @@ class QNetworkReply;
 
 namespace kestrin::live {
 
-class FldigiFollower : public QObject {
+class FldigiFollower : public QObject, public PaneFollower {
     Q_OBJECT
 
   public:
-    enum class State {
-        Off,           // not following
-        Waiting,       // following, no answer yet
-        Answering,     // the last request was answered
-        NotAnswering,  // no usable answer: fldigi not running, silent, or answering nonsense
-    };
-    Q_ENUM(State)
-
-    struct Timing {
-        std::chrono::milliseconds poll{250};
-        std::chrono::milliseconds pollWhileSilent{1000};
-        std::chrono::milliseconds requestLimit{2000};
-    };
-
     explicit FldigiFollower(QObject* parent = nullptr);
     ~FldigiFollower() override;
 
-    // Follows the fldigi at host:port, from the end of what its pane holds at the first answer.
-    void start(const QString& host, quint16 port);
-    void stop();
+    void start(const QString& host, quint16 port) override;
+    void stop() override;
 
-    State state() const { return state_; }
-    void setTiming(const Timing& timing) { timing_ = timing; }
+    State state() const override { return state_; }
+    void setTiming(const Timing& timing) override { timing_ = timing; }
 
     static constexpr const char* LengthMethod = "text.get_rx_length";
     static constexpr const char* TextMethod = "text.get_rx";
@@ -64,7 +49,7 @@ class FldigiFollower : public QObject {
     void textReceived(const QByteArray& text);
     // The pane was cleared or replaced; the text that follows is a new stream.
     void paneRestarted();
-    void stateChanged(kestrin::live::FldigiFollower::State state);
+    void stateChanged(kestrin::live::PaneFollower::State state);
 
   private:
     using AnswerHandler = std::function<void(const QVariant&)>;

@@ -18,6 +18,12 @@ for file in kestrin_conv.csv conf.ini; do
     test -L "$prefix/lib/kestrin-decoder/$file"
     test -f "$prefix/lib/kestrin-decoder/$file"
 done
+# The fldigi module in the program folder, with what it needs found.
+test -f "$prefix/lib/kestrin-decoder/modules/kestrin-fldigi.so"
+if ldd "$prefix/lib/kestrin-decoder/modules/kestrin-fldigi.so" | grep "not found"; then
+    echo "the fldigi module needs libraries that are missing" >&2
+    exit 1
+fi
 test -f "$prefix/share/man/man1/kestrin-decoder.1.gz"
 test -f "$prefix/share/doc/kestrin-decoder/copyright"
 test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"

@@ -1,11 +1,14 @@
 #include "ui/live_copy.h"
 
 #include <QAction>
+#include <QDir>
+#include <QLibrary>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <utility>
 
 #include "screenshot/configuration.h"
 
@@ -28,10 +31,10 @@ bool EndsWithLineBreak(const QTextDocument& document) {
 
 }  // namespace
 
-LiveCopy::LiveCopy(QPlainTextEdit* box, QObject* parent)
+LiveCopy::LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent)
     : QObject(parent),
       box_(box),
-      follower_(new live::FldigiFollower(this)),
+      followerModule_(std::move(followerModule)),
       putFramesOnLines_(new QAction(tr("Put each frame on its own line"), this)),
       follow_(new QAction(tr("Follow fldigi"), this)),
       host_(QStringLiteral("127.0.0.1")),
@@ -45,10 +48,26 @@ LiveCopy::LiveCopy(QPlainTextEdit* box, QObject* parent)
 
     box_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(box_, &QWidget::customContextMenuRequested, this, &LiveCopy::showContextMenu);
+}
 
-    connect(follower_, &live::FldigiFollower::textReceived, this, &LiveCopy::receive);
-    connect(follower_, &live::FldigiFollower::paneRestarted, this, &LiveCopy::startNewStream);
-    connect(follower_, &live::FldigiFollower::stateChanged, this, &LiveCopy::updateStatus);
+// The module stays loaded: the follower's code is in it. The follower is a child of this object,
+// so it tells nothing after this object is gone.
+bool LiveCopy::loadFollower() {
+    if (follower_) return true;
+    QLibrary module(followerModule_);
+    const auto make =
+        reinterpret_cast<live::MakePaneFollower>(module.resolve(live::MakeFldigiFollowerSymbol));
+    if (!make) {
+        moduleError_ = tr("Cannot follow fldigi: %1 did not load (%2). Reinstall the program.")
+                           .arg(QDir::toNativeSeparators(followerModule_), module.errorString());
+        return false;
+    }
+    live::PaneFollower::Listener listener;
+    listener.textReceived = [this](const QByteArray& text) { receive(text); };
+    listener.paneRestarted = [this] { startNewStream(); };
+    listener.stateChanged = [this](live::PaneFollower::State) { updateStatus(); };
+    follower_ = make(this, listener);
+    return true;
 }
 
 void LiveCopy::Configure(const QString& address) {
@@ -72,6 +91,11 @@ void LiveCopy::SetFollowing(bool on) {
     if (on == following()) return;
     if (on) {
         configurationError_.clear();
+        if (!loadFollower()) {
+            follow_->setChecked(false);
+            updateStatus();
+            return;
+        }
         lineOfItsOwn_ = true;
         follower_->start(host_, port_);
     } else {
@@ -83,7 +107,7 @@ void LiveCopy::SetFollowing(bool on) {
 }
 
 bool LiveCopy::following() const {
-    return follower_->state() != live::FldigiFollower::State::Off;
+    return follower_ && follower_->state() != live::PaneFollower::State::Off;
 }
 
 void LiveCopy::PutFramesOnLines() {
@@ -158,17 +182,17 @@ QString LiveCopy::address() const {
 
 void LiveCopy::updateStatus() {
     QString status;
-    switch (follower_->state()) {
-        case live::FldigiFollower::State::Off:
-            status = configurationError_;
+    switch (follower_ ? follower_->state() : live::PaneFollower::State::Off) {
+        case live::PaneFollower::State::Off:
+            status = configurationError_.isEmpty() ? moduleError_ : configurationError_;
             break;
-        case live::FldigiFollower::State::Waiting:
+        case live::PaneFollower::State::Waiting:
             status = tr("Asking fldigi at %1").arg(address());
             break;
-        case live::FldigiFollower::State::Answering:
+        case live::PaneFollower::State::Answering:
             status = tr("fldigi at %1 answers").arg(address());
             break;
-        case live::FldigiFollower::State::NotAnswering:
+        case live::PaneFollower::State::NotAnswering:
             status = tr("fldigi at %1 does not answer").arg(address());
             break;
     }

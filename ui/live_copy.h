@@ -1,13 +1,14 @@
 #pragma once
 // Live copy for the beacon input box: follows fldigi's receive text during a pass and appends it
 // as frame lines, so the decode runs as it does for typing. Also the box's context menu commands
-// "Put each frame on its own line" and "Follow fldigi".
+// "Put each frame on its own line" and "Follow fldigi". The follower is loaded from its module
+// when following first starts (live/pane_follower.h).
 
 #include <QObject>
 #include <QString>
 
 #include "core/cw_stream.h"
-#include "live/fldigi_follower.h"
+#include "live/pane_follower.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -18,7 +19,8 @@ class LiveCopy : public QObject {
     Q_OBJECT
 
   public:
-    explicit LiveCopy(QPlainTextEdit* box, QObject* parent = nullptr);
+    // `followerModule`: the path of the fldigi module.
+    LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent = nullptr);
 
     // The FLDIGI value of conf.ini: "host:port" follows that fldigi from now on; empty leaves
     // following off (the menu then follows fldigi's default address); anything else is reported
@@ -36,7 +38,8 @@ class LiveCopy : public QObject {
 
     QAction* putFramesOnLinesAction() const { return putFramesOnLines_; }
     QAction* followAction() const { return follow_; }
-    live::FldigiFollower* follower() const { return follower_; }
+    // Null until following first starts.
+    live::PaneFollower* follower() const { return follower_; }
 
   signals:
     void statusTextChanged(const QString& text);
@@ -48,9 +51,11 @@ class LiveCopy : public QObject {
     void appendLines(const std::string& lines);
     void updateStatus();
     QString address() const;
+    bool loadFollower();
 
     QPlainTextEdit* box_;
-    live::FldigiFollower* follower_;
+    QString followerModule_;
+    live::PaneFollower* follower_ = nullptr;
     QAction* putFramesOnLines_;
     QAction* follow_;
     CwStreamSplitter splitter_;
@@ -58,6 +63,7 @@ class LiveCopy : public QObject {
     QString host_;
     quint16 port_;
     QString configurationError_;
+    QString moduleError_;  // why the follower could not be loaded
     QString status_;
 };
 

@@ -68,6 +68,8 @@ QString names::Indexed(const char* array, int index) {
 Form1Services Form1Services::ForProgram() {
     Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath();
+    services.followerModule =
+        services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
     services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                               const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -148,7 +150,7 @@ void Form1::createInput() {
     SetFixedColours(beaconInput_, ButtonFace);
     connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
-    live_ = new LiveCopy(beaconInput_, this);
+    live_ = new LiveCopy(beaconInput_, services_.followerModule, this);
     connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
 }
 

@@ -93,7 +93,8 @@ class ReadoutPanel;
 
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
-    QString programFolder;  // holds kestrin_conv.csv and conf.ini
+    QString programFolder;   // holds kestrin_conv.csv and conf.ini
+    QString followerModule;  // the fldigi module, loaded when following starts
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
         showMessage;
@@ -103,7 +104,8 @@ struct Form1Services {
     // Asks where to save a file, offering a suggested path; empty when the operator cancels.
     std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
 
-    // The running program: its own folder, real message boxes, the clock, "nconvert".
+    // The running program: its own folder (the fldigi module in it too), real message boxes,
+    // the clock, "nconvert".
     static Form1Services ForProgram();
 };
 

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -14,7 +15,7 @@
 #include "window_harness.h"
 
 using namespace kestrin::ui;
-using kestrin::live::FldigiFollower;
+using kestrin::live::PaneFollower;
 using kestrin::live::test::FakeFldigi;
 using namespace kestrin::ui::test;
 
@@ -68,9 +69,32 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Action(window, "MnuPutFramesOnLines")->text(),
                  QStringLiteral("Put each frame on its own line"));
         menu->close();
-        // Without FLDIGI in conf.ini nothing is followed and the status line stays empty.
+        // Without FLDIGI in conf.ini nothing is followed and the status line stays empty; the
+        // fldigi module is not even loaded.
         QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
         QCOMPARE(StatusLine(window)->text(), QString());
+        QVERIFY(!window->liveCopy()->follower());
+    }
+
+    // A damaged installation: following stays off and the status line says what to do.
+    void saysWhenTheFldigiModuleDoesNotLoad() {
+        WindowHarness harness;
+        harness.followerModule = harness.path(QStringLiteral("kestrin-fldigi.so"));
+        harness.write(QStringLiteral("kestrin-fldigi.so"), "not a library");
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QAction* follow = Action(window, "MnuFollowFldigi");
+        follow->trigger();
+        QVERIFY(!follow->isChecked());
+        QVERIFY(!window->liveCopy()->following());
+        const QString status = StatusLine(window)->text();
+        QVERIFY2(status.startsWith(QStringLiteral("Cannot follow fldigi: ") +
+                                   QDir::toNativeSeparators(harness.followerModule)),
+                 qPrintable(status));
+        QVERIFY2(status.endsWith(QStringLiteral("Reinstall the program.")), qPrintable(status));
+        // The text box goes on decoding.
+        Paste(window, Lines);
+        QCOMPARE(Count(window, S1), 1);
     }
 
     void putsFramesOnLinesAsOneUndoStep() {
@@ -160,7 +184,7 @@ class LiveCopyTest : public QObject {
         QAction* follow = Action(window, "MnuFollowFldigi");
         follow->trigger();
         QVERIFY(!follow->isChecked());
-        QCOMPARE(window->liveCopy()->follower()->state(), FldigiFollower::State::Off);
+        QCOMPARE(window->liveCopy()->follower()->state(), PaneFollower::State::Off);
         fldigi.pane += " 5A 8C 8B 8D";
         QTest::keyClicks(Input(window), QStringLiteral(" pass 2"));
 

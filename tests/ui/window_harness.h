@@ -70,6 +70,7 @@ class WindowHarness {
     Form1Services services() {
         Form1Services s;
         s.programFolder = folder;
+        s.followerModule = followerModule;
         s.showMessage = [this](QWidget*, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
@@ -113,6 +114,8 @@ class WindowHarness {
     QList<ShownMessage> messages;
     QList<QStringList> converterStarts;  // the arguments of each start of the converter
     bool converterMissing = false;
+    // The fldigi module the build made (KESTRIN_FLDIGI_MODULE, set by the test build).
+    QString followerModule = QStringLiteral(KESTRIN_FLDIGI_MODULE);
     QString savePath;           // what the file dialog answers; empty: cancelled
     QString suggestedSavePath;  // what it was offered
     std::unique_ptr<Form1> window;
