@@ -3,9 +3,8 @@
 #include <QApplication>
 #include <QChartView>
 #include <QLineSeries>
-#include <QMainWindow>
-#include <QMenuBar>
 
+#include "bench/bare_window.h"
 #include "bench/first_paint.h"
 
 int main(int argc, char* argv[]) {
@@ -13,8 +12,7 @@ int main(int argc, char* argv[]) {
     kestrin::bench::FirstPaint watcher;
     app.installEventFilter(&watcher);
     QMainWindow window;
-    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
-    window.menuBar()->addAction(QStringLiteral("&Info"));
+    kestrin::bench::AddProgramMenus(window);
     auto* view = new QChartView;
     view->chart()->addSeries(new QLineSeries);
     view->setFixedSize(663, 516);  // the program's client area

@@ -1,21 +1,20 @@
 // The bare start-up window with the program's controls added as they stand at start-up, at Qt's
 // defaults (font, style, chart) and linked to Qt only: the input box with its scroll bar, the
 // titled group of eight option buttons, fields and units, the framed chart with its two value
-// axes (their labels as Qt draws them), and the screenshot button. Against the bare window it shows what the controls themselves
-// cost; against the program, what the program adds to them.
+// axes (their labels as Qt draws them), and the screenshot button. Against the bare window it shows
+// what the controls themselves cost; against the program, what the program adds to them.
 #include <QApplication>
 #include <QChartView>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValueAxis>
 
+#include "bench/bare_window.h"
 #include "bench/first_paint.h"
 
 namespace {
@@ -73,8 +72,7 @@ int main(int argc, char* argv[]) {
     kestrin::bench::FirstPaint watcher;
     app.installEventFilter(&watcher);
     QMainWindow window;
-    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
-    window.menuBar()->addAction(QStringLiteral("&Info"));
+    kestrin::bench::AddProgramMenus(window);
     auto* central = new QWidget;
     central->setFixedSize(663, 516);  // the program's client area
     auto* box = new QPlainTextEdit(central);
