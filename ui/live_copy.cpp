@@ -1,8 +1,9 @@
 #include "ui/live_copy.h"
 
 #include <QAction>
-#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -14,6 +15,8 @@
 
 namespace kestrin::ui {
 namespace {
+
+Q_LOGGING_CATEGORY(LiveLog, "kestrin.fldigi")
 
 std::string Utf8(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -58,8 +61,10 @@ bool LiveCopy::loadFollower() {
     const auto make =
         reinterpret_cast<live::MakePaneFollower>(module.resolve(live::MakeFldigiFollowerSymbol));
     if (!make) {
-        moduleError_ = tr("Cannot follow fldigi: %1 did not load (%2). Reinstall the program.")
-                           .arg(QDir::toNativeSeparators(followerModule_), module.errorString());
+        // The status line has room for what to do; the loader's own words go to the log.
+        qCWarning(LiveLog, "%s", qPrintable(module.errorString()));
+        moduleError_ = tr("Cannot follow fldigi: %1 did not load. Reinstall the program.")
+                           .arg(QFileInfo(followerModule_).fileName());
         return false;
     }
     live::PaneFollower::Listener listener;

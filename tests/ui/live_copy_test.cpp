@@ -2,10 +2,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -84,14 +84,15 @@ class LiveCopyTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window);
         QAction* follow = Action(window, "MnuFollowFldigi");
+        // The loader's own words go to the log.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kestrin-fldigi.so")));
         follow->trigger();
         QVERIFY(!follow->isChecked());
         QVERIFY(!window->liveCopy()->following());
-        const QString status = StatusLine(window)->text();
-        QVERIFY2(status.startsWith(QStringLiteral("Cannot follow fldigi: ") +
-                                   QDir::toNativeSeparators(harness.followerModule)),
-                 qPrintable(status));
-        QVERIFY2(status.endsWith(QStringLiteral("Reinstall the program.")), qPrintable(status));
+        QCOMPARE(
+            StatusLine(window)->text(),
+            QStringLiteral(
+                "Cannot follow fldigi: kestrin-fldigi.so did not load. Reinstall the program."));
         // The text box goes on decoding.
         Paste(window, Lines);
         QCOMPARE(Count(window, S1), 1);
