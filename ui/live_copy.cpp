@@ -53,8 +53,9 @@ LiveCopy::LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent)
     connect(box_, &QWidget::customContextMenuRequested, this, &LiveCopy::showContextMenu);
 }
 
-// The module stays loaded: the follower's code is in it. The follower is a child of this object,
-// so it tells nothing after this object is gone.
+// The module stays loaded: the follower's code is in it. The follower is a child of this object
+// and tells it nothing once its destruction has begun. A module that did not load is tried again
+// the next time following is switched on.
 bool LiveCopy::loadFollower() {
     if (follower_) return true;
     QLibrary module(followerModule_);
@@ -67,6 +68,7 @@ bool LiveCopy::loadFollower() {
                            .arg(QFileInfo(followerModule_).fileName());
         return false;
     }
+    moduleError_.clear();
     live::PaneFollower::Listener listener;
     listener.textReceived = [this](const QByteArray& text) { receive(text); };
     listener.paneRestarted = [this] { startNewStream(); };

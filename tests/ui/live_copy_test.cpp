@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -96,6 +97,15 @@ class LiveCopyTest : public QObject {
         // The text box goes on decoding.
         Paste(window, Lines);
         QCOMPARE(Count(window, S1), 1);
+
+        // Mended, the module loads the next time, and the message goes.
+        QVERIFY(QFile::remove(harness.followerModule));
+        QVERIFY(QFile::copy(QStringLiteral(KESTRIN_FLDIGI_MODULE), harness.followerModule));
+        follow->trigger();
+        QVERIFY(window->liveCopy()->following());
+        follow->trigger();
+        QVERIFY2(!StatusLine(window)->text().contains(QStringLiteral("fldigi")),
+                 qPrintable(StatusLine(window)->text()));
     }
 
     void putsFramesOnLinesAsOneUndoStep() {
