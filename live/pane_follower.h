@@ -2,8 +2,8 @@
 // What the window asks of a follower of fldigi's receive pane, in terms that need no Qt Network.
 //
 // The follower itself (fldigi_follower.h) needs Qt Network, whose libraries would cost every
-// start-up about 1.4 MB of memory and several milliseconds, also for the operators who never
-// follow fldigi. So it is built as a module of its own, FldigiModuleFile in the program's folder,
+// start-up about 2 MB of memory and several milliseconds, also for the operators who never follow
+// fldigi. So it is built as a module of its own, FldigiModuleFile in the program's folder,
 // which the window loads when following first starts and then keeps.
 
 #include <QByteArray>
@@ -56,8 +56,8 @@ class PaneFollower {
 // `parent` is being destroyed.
 using MakePaneFollower = PaneFollower* (*)(QObject* parent, const PaneFollower::Listener& listener);
 inline constexpr char MakeFldigiFollowerSymbol[] = "kestrin_make_fldigi_follower";
-// Where the module is, from the program's folder. A folder of its own, because Debian's tools take
-// a shared object directly under /usr/lib/PACKAGE for a library of the system's.
+// Where the module is, from the program's folder. A folder of its own: for a shared object right
+// under /usr/lib/PACKAGE the Debian package would run ldconfig, as for a library of the system's.
 inline constexpr char FldigiModuleFile[] = "modules/kestrin-fldigi.so";
 
 }  // namespace kestrin::live
