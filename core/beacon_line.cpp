@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/decoder.h"
+#include "core/numbers.h"
 
 namespace kestrin {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/cw_stream.h"
 
-#include "core/decoder.h"
+#include "core/beacon_line.h"
 
 namespace kestrin {
 namespace {

@@ -1,8 +1,5 @@
 #include "core/decoder.h"
 
-#include <cmath>
-
-#include "core/numbers.h"
 #include "core/text_lines.h"
 
 namespace kestrin {
@@ -60,20 +57,6 @@ void DecodeBeaconText(FrameStores& frames, const ConversionRows& table, std::str
         }
         StoreFrame(frames, table, FrameLine{*kind, ReadFrameBytes(line, body)});
     });
-}
-
-std::int32_t HexToLong(std::string_view text) {
-    NumberReading reading;
-    const bool hexPrefix = text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
-    if (hexPrefix) {
-        reading = ReadNumber(text);
-    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'X' || text[1] == 'x')) {
-        reading = ReadHexDigits(text.substr(2));
-    } else {
-        reading = ReadHexDigits(text);
-    }
-    if (!reading.ok() || !std::isfinite(reading.value)) return 0;
-    return static_cast<std::int32_t>(reading.value);
 }
 
 }  // namespace kestrin

@@ -1,7 +1,6 @@
 #pragma once
 // Turns the operator's beacon text into counted frames with converted values.
 
-#include <cstdint>
 #include <string_view>
 
 #include "core/beacon_line.h"
@@ -21,9 +20,5 @@ bool StoreFrame(FrameStores& frames, const ConversionRows& table, const FrameLin
 // Decodes the whole text: resets both counters and rewrites the stores from slot 1.
 // Never fails; lines that are no frame lines are passed over.
 void DecodeBeaconText(FrameStores& frames, const ConversionRows& table, std::string_view text);
-
-// Hexadecimal text ("0X1F", "&H1F" or "1F", any case) as a signed 32-bit integer; 0 when it
-// holds no number or one that does not fit.
-std::int32_t HexToLong(std::string_view text);
 
 }  // namespace kestrin

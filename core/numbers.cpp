@@ -152,6 +152,20 @@ NumberReading ReadHexDigits(std::string_view text) {
     return ReadRadixDigits(text, 0, 16);
 }
 
+std::int32_t HexToLong(std::string_view text) {
+    NumberReading reading;
+    const bool hexPrefix = text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
+    if (hexPrefix) {
+        reading = ReadNumber(text);
+    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'X' || text[1] == 'x')) {
+        reading = ReadHexDigits(text.substr(2));
+    } else {
+        reading = ReadHexDigits(text);
+    }
+    if (!reading.ok() || !std::isfinite(reading.value)) return 0;
+    return static_cast<std::int32_t>(reading.value);
+}
+
 double RoundHalfEven(double value) {
     if (!std::isfinite(value)) return value;
     double whole = std::floor(value);

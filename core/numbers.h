@@ -3,6 +3,7 @@
 // Everything here is locale-free: the decimal mark of the output is always a parameter.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ NumberReading ReadNumber(std::string_view text);
 
 // Reads text as the digits that would follow an '&H' prefix.
 NumberReading ReadHexDigits(std::string_view text);
+
+// Hexadecimal text ("0X1F", "&H1F" or "1F", any case) as a signed 32-bit integer; 0 when it
+// holds no number or one that does not fit.
+std::int32_t HexToLong(std::string_view text);
 
 // Nearest whole number, halves to the even neighbour.
 double RoundHalfEven(double value);

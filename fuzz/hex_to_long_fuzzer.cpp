@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/decoder.h"
 #include "core/numbers.h"
 
 using namespace kestrin;

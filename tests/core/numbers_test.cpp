@@ -115,5 +115,25 @@ TEST(WholeNumberText, NeverShowsDecimals) {
     EXPECT_EQ(WholeNumberText(-3), "-3");
 }
 
+TEST(HexToLong, ReadsEveryPrefixForm) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"5A", 90},
+        {"5a", 90},
+        {"0x5A", 90},
+        {"0X5a", 90},
+        {"&H5A", 90},
+        {"&h5a", 90},
+        {"FF", 255},
+        {"G5", 0},
+        {"5G", 5},
+        {"", 0},
+        {"FFFF", -1},
+        {"FFFFFFFF", -1},
+        {"123456789", 0} /* too large: no silent wrong number */,
+        {"\t5", 5},
+        {"5\t", 5}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(HexToLong(text), value) << text;
+}
+
 }  // namespace
 }  // namespace kestrin
