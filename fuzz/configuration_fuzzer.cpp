@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "screenshot/configuration.h"
+#include "settings/configuration.h"
+#include "settings/host_port.h"
 
 using namespace kestrin;
 
@@ -11,17 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Configuration defaults{"/default/", true};
     const Configuration result = ParseConfiguration(text, defaults);
-    if (!result.ImagePathSet && result.ImagePath != defaults.ImagePath) std::abort();
-    if (result.ImagePath != defaults.ImagePath) {
-        if (result.ImagePath.find_first_of("\r\n") != std::string::npos) std::abort();
-        if (text.find(result.ImagePath) == std::string_view::npos) std::abort();
-        if (!result.ImagePath.empty() &&
-            (result.ImagePath.front() == ' ' || result.ImagePath.back() == ' '))
+    if (!result.imagePathSet && result.imagePath != defaults.imagePath) std::abort();
+    if (result.imagePath != defaults.imagePath) {
+        if (result.imagePath.find_first_of("\r\n") != std::string::npos) std::abort();
+        if (text.find(result.imagePath) == std::string_view::npos) std::abort();
+        if (!result.imagePath.empty() &&
+            (result.imagePath.front() == ' ' || result.imagePath.back() == ' '))
             std::abort();
     }
-    if (const auto address = ParseHostPort(result.FldigiAddress, FldigiDefaultPort)) {
+    if (const auto address = ParseHostPort(result.fldigiAddress, FldigiDefaultPort)) {
         if (address->port == 0 || address->host.empty()) std::abort();
-        if (result.FldigiAddress.find(address->host) == std::string::npos) std::abort();
+        if (result.fldigiAddress.find(address->host) == std::string::npos) std::abort();
     }
     return 0;
 }

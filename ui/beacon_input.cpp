@@ -6,44 +6,22 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "ui/copy_model.h"
 #include "ui/line_marks.h"
 
 namespace kestrin::ui {
 namespace {
 
-// The paragraphs from first to last as the box's plain text has them, in UTF-8 and ended by
-// ParagraphSeparator as the core reads them: a line separator breaks the line and a no-break
-// space is a blank. One string for all of them, so a paste of any size is converted at once.
-QByteArray ParagraphsText(const QTextBlock& first, const QTextBlock& last) {
-    const QTextDocument* doc = first.document();
-    QString text;
-    if (first == doc->firstBlock() && last == doc->lastBlock()) {
-        // The document's own text holds U+2029 PARAGRAPH SEPARATOR between its paragraphs.
-        text = doc->toRawText();
-    } else {
-        for (QTextBlock block = first; block.isValid(); block = block.next()) {
-            text += block.text();
-            if (block == last) break;
-            text += QChar::ParagraphSeparator;
-        }
-    }
-    text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
-    return text.toUtf8();
-}
-
-ParagraphReadings::ReadText ReadParagraphs(const QTextBlock& first, const QTextBlock& last) {
-    const QByteArray text = ParagraphsText(first, last);
-    return ParagraphReadings::ReadParagraphs(
-        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+LinePlace PlaceOf(const QTextCursor& cursor) {
+    const QTextBlock block = cursor.block();
+    return {static_cast<std::size_t>(block.blockNumber()),
+            static_cast<std::size_t>(LineInBlock(block, cursor.positionInBlock()))};
 }
 
 }  // namespace
 
 BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setAcceptDrops(false);
-    rereadAll();
-    // Emitted before textChanged, so the readings are current when the decode runs.
-    connect(document(), &QTextDocument::contentsChange, this, &BeaconTextBox::updateReadings);
     // The box scrolls with its scroll bar's signals blocked; a scroll shows as an update
     // request with another paragraph at the top.
     connect(this, &QPlainTextEdit::updateRequest, this, [this] {
@@ -51,37 +29,14 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
-void BeaconTextBox::DecodeInto(Module1& module) {
-    places_ = readings_.Apply(module.Frames, module.ConvTable);
-    ++decodes_;
+void BeaconTextBox::setCopy(const CopyModel* copy) {
+    copy_ = copy;
+    connect(copy_, &CopyModel::decoded, this, &BeaconTextBox::markVisibleLines);
     markVisibleLines();
 }
 
-QString BeaconTextBox::CaretNote() const {
-    const QTextCursor caret = textCursor();
-    return LineNote(caret.block(), LineInBlock(caret.block(), caret.positionInBlock()),
-                    CopyReading{readings_, places_}, NoteDetail::MarkedOnly);
-}
-
-QString BeaconTextBox::Summary() const {
-    return document()->isEmpty() ? QString() : SummaryText(readings_.totals());
-}
-
-QString BeaconTextBox::StatusText() const {
-    const QTextCursor caret = textCursor();
-    const std::array<int, 3> key{decodes_, caret.blockNumber(),
-                                 LineInBlock(caret.block(), caret.positionInBlock())};
-    if (key != statusFor_) {
-        statusFor_ = key;
-        const QString note = CaretNote();
-        status_ = note.isEmpty() ? Summary() : note;
-    }
-    return status_;
-}
-
-QString BeaconTextBox::LineText(LinePlace place) const {
-    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(place.paragraph));
-    return block.isValid() ? BlockLineText(block, static_cast<int>(place.line)) : QString();
+LinePlace BeaconTextBox::CaretPlace() const {
+    return PlaceOf(textCursor());
 }
 
 void BeaconTextBox::ShowLine(LinePlace place) {
@@ -97,7 +52,8 @@ void BeaconTextBox::ShowLine(LinePlace place) {
 // A keystroke changes the marks of one paragraph at most, and the readout's or the kept frames'
 // at times; the marks of the others are kept as they were (their cursors follow the text).
 void BeaconTextBox::markVisibleLines() {
-    const CopyReading copy{readings_, places_};
+    if (copy_ == nullptr) return;
+    const CopyReading copy = copy_->reading();
     const qreal bottom = viewport()->height();
     std::vector<BlockMarks> shown;
     bool changed = false;
@@ -125,11 +81,11 @@ void BeaconTextBox::markVisibleLines() {
 }
 
 bool BeaconTextBox::showNote(const QPoint& at, const QPoint& global) {
+    if (copy_ == nullptr) return false;
     const QTextCursor cursor = cursorForPosition(at);
-    const QTextBlock block = cursor.block();
-    if (!blockBoundingGeometry(block).translated(contentOffset()).contains(at)) return false;
-    const QString note = LineNote(block, LineInBlock(block, cursor.positionInBlock()),
-                                  CopyReading{readings_, places_}, NoteDetail::WithReadout);
+    if (!blockBoundingGeometry(cursor.block()).translated(contentOffset()).contains(at))
+        return false;
+    const QString note = copy_->LineNote(PlaceOf(cursor), NoteDetail::WithReadout);
     if (note.isEmpty()) return false;
     QToolTip::showText(global, note, viewport());
     return true;
@@ -160,31 +116,6 @@ void BeaconTextBox::dragMoveEvent(QDragMoveEvent* event) {
 }
 void BeaconTextBox::dropEvent(QDropEvent* event) {
     event->ignore();
-}
-
-// The change covers the paragraphs from the one holding `position` to the one holding the end
-// of the added text; the change in paragraph count tells how many paragraphs they replace.
-void BeaconTextBox::updateReadings(int position, int /*charsRemoved*/, int charsAdded) {
-    const QTextDocument* doc = document();
-    const QTextBlock firstBlock = doc->findBlock(position);
-    QTextBlock lastBlock = doc->findBlock(position + charsAdded);
-    if (!lastBlock.isValid()) lastBlock = doc->lastBlock();
-    if (!firstBlock.isValid() || lastBlock.blockNumber() < firstBlock.blockNumber())
-        return rereadAll();
-
-    ParagraphReadings::ReadText read = ReadParagraphs(firstBlock, lastBlock);
-    const auto added = static_cast<long long>(read.paragraphs.size());
-    const long long removed =
-        added - (doc->blockCount() - static_cast<long long>(readings_.size()));
-    if (removed < 0 || !readings_.ReplaceRead(static_cast<std::size_t>(firstBlock.blockNumber()),
-                                              static_cast<std::size_t>(removed), std::move(read))) {
-        rereadAll();
-    }
-}
-
-void BeaconTextBox::rereadAll() {
-    readings_ = ParagraphReadings();
-    readings_.ReplaceRead(0, 0, ReadParagraphs(document()->firstBlock(), document()->lastBlock()));
 }
 
 }  // namespace kestrin::ui

@@ -1,17 +1,16 @@
 #pragma once
-// The beacon input box. It keeps the reading of its text per paragraph, so that decoding after
-// a keystroke reads only the paragraph that changed, and marks on the lines it shows what was
-// read, what was doubtful and what was not.
+// The beacon input box: a view of the copy's model. It marks on the lines it shows what was
+// read, what was doubtful and what was not, and tells a hovered line's note.
 
 #include <QPlainTextEdit>
-#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "core/module.h"
 #include "core/paragraph_readings.h"
 
 namespace kestrin::ui {
+
+class CopyModel;
 
 class BeaconTextBox : public QPlainTextEdit {
     Q_OBJECT
@@ -19,22 +18,11 @@ class BeaconTextBox : public QPlainTextEdit {
   public:
     explicit BeaconTextBox(QWidget* parent = nullptr);
 
-    // The reading of the whole text, up to date whenever textChanged is emitted.
-    const ParagraphReadings& readings() const { return readings_; }
+    // The model that reads this box's document; the box marks its lines after every decode.
+    void setCopy(const CopyModel* copy);
 
-    // Counts and stores the frames of the text, then marks the lines on screen.
-    void DecodeInto(Module1& module);
-
-    // The note on the line holding the caret, when that line is marked; else empty.
-    QString CaretNote() const;
-    // The summary of the whole text; empty while the box is empty.
-    QString Summary() const;
-    // The caret's note when it has one, else the summary; worked out again only after a decode
-    // or when the caret changed lines.
-    QString StatusText() const;
-
-    // The text of a line as it stands in the box.
-    QString LineText(LinePlace place) const;
+    // The line holding the caret.
+    LinePlace CaretPlace() const;
     // Puts the caret at the start of a line and scrolls it into view.
     void ShowLine(LinePlace place);
 
@@ -47,15 +35,11 @@ class BeaconTextBox : public QPlainTextEdit {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void updateReadings(int position, int charsRemoved, int charsAdded);
-    void rereadAll();
     // Only the paragraphs on screen carry marks, so a paste of any size marks a screenful.
     void markVisibleLines();
     bool showNote(const QPoint& at, const QPoint& global);
 
-    ParagraphReadings readings_;
-    FramePlaces places_;
-    int decodes_ = 0;
+    const CopyModel* copy_ = nullptr;
     int markedTop_ = -1;  // the paragraph at the top when the marks were last set
 
     // The marks of each paragraph on screen, as last set: kept while its text and state stay.
@@ -66,10 +50,6 @@ class BeaconTextBox : public QPlainTextEdit {
         QList<QTextEdit::ExtraSelection> marks;
     };
     std::vector<BlockMarks> shownMarks_;
-
-    // What StatusText last worked out, and for which decode and caret line.
-    mutable std::array<int, 3> statusFor_{-1, -1, -1};
-    mutable QString status_;
 };
 
 }  // namespace kestrin::ui

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/frame_store.h"
+#include "ui/copy_model.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 
@@ -283,7 +284,8 @@ QString ChannelChart::RowTooltip(int row) const {
                                               static_cast<qsizetype>(channel_->caption.size())))
                        .arg(row)
                        .arg(ValueText(*channel_, values_[static_cast<std::size_t>(row - 1)]));
-    if (rowSource_) text += QLatin1Char('\n') + rowSource_(row);
+    // The input line it came from: "line 7: S2 8A 40 41 0C".
+    if (copy_ != nullptr) text += QLatin1Char('\n') + copy_->FrameSource(channel_->kind, row);
     return text;
 }
 

@@ -4,7 +4,6 @@
 // context menu (also the menu key, Shift+F10 and Ctrl+C) gets the values out.
 
 #include <QGroupBox>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +18,8 @@ class QValueAxis;
 
 namespace kestrin::ui {
 
+class CopyModel;
+
 class ChannelChart : public QGroupBox {
     Q_OBJECT
 
@@ -28,8 +29,8 @@ class ChannelChart : public QGroupBox {
     // Captions the frame with the channel and replaces the rows with the values, in frame order.
     void Draw(const ChannelInfo& channel, const std::vector<double>& values);
 
-    // Tells the input line a row came from, for the point's tooltip: "line 7: S2 8A 40 41 0C".
-    void setRowSource(std::function<QString(int row)> source) { rowSource_ = std::move(source); }
+    // The copy the rows come from, whose lines the points' tooltips name.
+    void setCopy(const CopyModel* copy) { copy_ = copy; }
 
     QChartView* view() const { return view_; }
 
@@ -60,7 +61,7 @@ class ChannelChart : public QGroupBox {
     QList<QAction*> actions_;
     const ChannelInfo* channel_ = nullptr;
     std::vector<double> values_;
-    std::function<QString(int row)> rowSource_;
+    const CopyModel* copy_ = nullptr;
     bool axesChanged_ = true;  // the axes may have new lines or labels to keep as pictures
 };
 

@@ -11,7 +11,7 @@
 #include <QTextDocument>
 #include <utility>
 
-#include "screenshot/configuration.h"
+#include "settings/host_port.h"
 
 namespace kestrin::ui {
 namespace {

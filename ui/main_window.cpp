@@ -20,16 +20,17 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include "screenshot/screenshot.h"
 #include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
 #include "ui/colours.h"
+#include "ui/copy_model.h"
 #include "ui/fonts.h"
 #include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
 #include "ui/live_copy.h"
 #include "ui/readout.h"
+#include "ui/screenshot.h"
 
 namespace kestrin::ui {
 namespace {
@@ -91,8 +92,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      services_(std::move(services)),
-      module_(std::make_unique<Module1>()) {
+      services_(std::move(services)) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
     setWindowIcon(WindowIcon());
     QPalette face = palette();
@@ -148,7 +148,10 @@ void Form1::createInput() {
     // line would silently break it.
     beaconInput_->setTabChangesFocus(true);
     SetFixedColours(beaconInput_, ButtonFace);
-    connect(beaconInput_, &QPlainTextEdit::textChanged, this, &Form1::DecodeRun);
+    copy_ = new CopyModel(beaconInput_->document(), this);
+    beaconInput_->setCopy(copy_);
+    connect(beaconInput_, &QPlainTextEdit::textChanged, copy_, &CopyModel::Decode);
+    connect(copy_, &CopyModel::decoded, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
     live_ = new LiveCopy(beaconInput_, services_.followerModule, this);
     connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
@@ -157,7 +160,7 @@ void Form1::createInput() {
 void Form1::createChart() {
     chart_ = new ChannelChart(centralWidget());
     chart_->setGeometry(ToPixels(ChartRect));
-    chart_->setRowSource([this](int row) { return ChartRowLine(row); });
+    chart_->setCopy(copy_);
     connect(chart_, &ChannelChart::rowClicked, this, &Form1::ShowChartRowLine);
     connect(chart_, &ChannelChart::copyValuesRequested, this, &Form1::CopyChartValues);
     connect(chart_, &ChannelChart::copyAllFramesRequested, this, &Form1::CopyAllFrames);
@@ -216,12 +219,12 @@ std::optional<QString> Form1::Load() {
             .arg(QString::fromStdString(table.error->Message()),
                  QString::fromStdString(table.error->remedy));
     }
-    module_->ConvTable = table.table;
+    copy_->SetTable(table.table);
     listed_ = table.listed;
     listingMark_ = decimalMark.toStdString();
 
     settings_ = ReadSettings(services_.programFolder);
-    screenshotButton_->setVisible(settings_.buttonVisible);
+    screenshotButton_->setVisible(settings_.screenshotButtonVisible);
     live_->Configure(settings_.fldigiAddress);
     return std::nullopt;
 }
@@ -235,9 +238,11 @@ const QStringList& Form1::listing() const {
     return listing_;
 }
 
+const Module1& Form1::module() const {
+    return copy_->module();
+}
+
 void Form1::DecodeRun() {
-    // The same result as decoding the box's whole text, with only changed paragraphs re-read.
-    beaconInput_->DecodeInto(*module_);
     unsetCursor();
     RefreshAfterDecode();
     statusHoldsReport_ = false;
@@ -245,7 +250,7 @@ void Form1::DecodeRun() {
 }
 
 void Form1::RefreshAfterDecode() {
-    readout_->ShowReadout(module_->Frames, 1);
+    readout_->ShowReadout(copy_->module().Frames, 1);
     // The selection returns to channel 5 after every change. Selecting draws the chart; when
     // channel 5 was on already, only the chart needs drawing.
     if (readout_->SwitchOn(5)) {
@@ -259,7 +264,7 @@ void Form1::RefreshAfterDecode() {
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
-    QStringList parts{beaconInput_->StatusText(), live_->statusText()};
+    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText()};
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) statusLine_->setText(text);
@@ -275,30 +280,22 @@ void Form1::DrawChannelChart(int index) {
     const ChannelInfo* channel = FindChannel(index);
     if (channel == nullptr) return;
     chartedChannel_ = channel;
-    chart_->Draw(*channel, ChannelSeries(module_->Frames, index));
-}
-
-QString Form1::ChartRowLine(int row) const {
-    if (chartedChannel_ == nullptr) return {};
-    const ParagraphReadings& readings = beaconInput_->readings();
-    const LinePlace place = readings.FramePlace(chartedChannel_->kind, row);
-    if (!place.Exists()) return {};
-    return tr("line %1: %2").arg(readings.LineNumber(place)).arg(beaconInput_->LineText(place));
+    chart_->Draw(*channel, ChannelSeries(copy_->module().Frames, index));
 }
 
 void Form1::ShowChartRowLine(int row) {
     if (chartedChannel_ == nullptr) return;
-    beaconInput_->ShowLine(beaconInput_->readings().FramePlace(chartedChannel_->kind, row));
+    beaconInput_->ShowLine(copy_->readings().FramePlace(chartedChannel_->kind, row));
 }
 
 void Form1::CopyChartValues() {
     if (chartedChannel_ == nullptr) return;
     QApplication::clipboard()->setText(
-        ChartValuesText(beaconInput_->readings(), module_->Frames, *chartedChannel_));
+        ChartValuesText(copy_->readings(), copy_->module().Frames, *chartedChannel_));
 }
 
 void Form1::CopyAllFrames() {
-    QApplication::clipboard()->setText(AllFramesText(beaconInput_->readings(), module_->ConvTable));
+    QApplication::clipboard()->setText(AllFramesText(copy_->readings(), copy_->module().ConvTable));
 }
 
 void Form1::SaveAllFrames() {
@@ -309,7 +306,7 @@ void Form1::SaveAllFrames() {
     const QString path = services_.chooseSaveFile(this, suggested);
     if (path.isEmpty()) return;
     if (const std::optional<QString> error =
-            SaveAllFramesCsv(path, beaconInput_->readings(), module_->ConvTable)) {
+            SaveAllFramesCsv(path, copy_->readings(), copy_->module().ConvTable)) {
         Message(QMessageBox::Warning, tr("Error"),
                 tr("The frames could not be saved as %1:\n%2\n\nNothing was written there; an "
                    "older file of that name is unchanged. Choose a folder you can write to.")

@@ -1,26 +1,41 @@
 #pragma once
 // The main window.
 //
-// How a change of the beacon text flows through the program:
+// How the copy flows through the program, and where each piece of its state lives:
 //
-//   operator types or pastes
-//        │
+//   the operator types or pastes          fldigi's receive pane (live/: the module
+//        │                                 kestrin-fldigi.so, loaded when following starts,
+//        │                                 polls fldigi over XML-RPC)
+//        │                                      │ new text
+//        │                                      ▼
+//        │                                 LiveCopy: CwStreamSplitter (core) puts each frame on
+//        │                                      │ a line of its own; appended at the box's end
+//        ▼                                      ▼
+//   BeaconTextBox's document ◄──────────────────┘ the text itself, its undo steps; the caret
+//        │ contentsChange: the paragraphs an edit touched; then the box's textChanged
 //        ▼
-//   BeaconTextBox ── re-reads the paragraphs the edit touched ──► ParagraphReadings (core)
-//        │                                                          one LineReading per line
-//        │ textChanged → Form1::DecodeRun                           (frame, doubtful, near miss)
-//        ▼
-//   ParagraphReadings::Apply ──► Module1::Frames (S1/S2 stores and counts)
-//        │                             │
-//        │ marks, tooltips              ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
-//        │ and the summary              └──► ChannelChart::Draw (the chosen channel, all slots)
-//        ▼
-//   BeaconTextBox marks the lines on screen; the status line shows the summary, or the note on
-//   the line holding the caret.
+//   CopyModel ── re-reads them ──► ParagraphReadings (core): one LineReading per line (frame,
+//        │                         doubtful, near miss) and the totals of the summary
+//        │ Decode: ParagraphReadings::Apply ──► Module1 (core): the calibration table and the
+//        │          S1/S2 frame stores; FramePlaces: where the readout's and the kept frames are
+//        │ decoded
+//        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note
+//        └──► Form1::DecodeRun
+//               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
+//               ├──► ChannelChart::Draw (the chosen channel, all slots; a point's tooltip asks
+//               │    CopyModel for its line)
+//               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
+//                    the summary), then LiveCopy's word on fldigi
 //
-// The layout was drawn with control names that tests, screen readers and the converter's crop
-// all know the controls by. Each name appears once, here, and is given as the widget's object
-// name; the code itself uses descriptive names.
+// Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
+// folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
+// button, and Form1 keeps the charted one; Form1 also knows when "<path> saved" holds the status
+// line; LiveCopy keeps fldigi's address, the splitter's held-back text and the follower.
+//
+// The layout was drawn with control names, which the tests find the controls by. Each name
+// appears once, here, and is given as the widget's object name; the code itself uses
+// descriptive names. Screen readers know the controls by their accessible names, and the
+// converter's crop cuts by pixel position, so neither depends on these names.
 //
 //   object name      member / widget                   what it is
 //   Form1            Form1                             this window
@@ -50,13 +65,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/module.h"
-#include "screenshot/settings.h"
+#include "settings/settings.h"
 
 class QLineEdit;
 class QPushButton;
@@ -87,6 +101,7 @@ QString Indexed(const char* array, int index);
 
 class BeaconTextBox;
 class ChannelChart;
+class CopyModel;
 class Info;
 class LiveCopy;
 class ReadoutPanel;
@@ -120,21 +135,22 @@ class Form1 : public QMainWindow {
     // operator must see; the program then ends.
     std::optional<QString> Load();
 
-    // Handlers.
+    // Handlers. DecodeRun follows every decode of the copy: readout, chart and status line.
     void DecodeRun();
     void SelectChannel(int index);
     void DrawChannelChart(int index);
     void TakeScreenshot();
     void ShowInfo();
 
-    // The chart's row: the input line it came from, and finding that line; its values out.
-    QString ChartRowLine(int row) const;
+    // The chart's row: finding the input line it came from; its values out.
     void ShowChartRowLine(int row);
     void CopyChartValues();
     void CopyAllFrames();
     void SaveAllFrames();
 
-    const Module1& module() const { return *module_; }
+    // The copy's model: the readings of the box's text and the telemetry state they fill.
+    const CopyModel& copy() const { return *copy_; }
+    const Module1& module() const;
     // The calibration table's listing lines, one per data line.
     const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
@@ -153,9 +169,9 @@ class Form1 : public QMainWindow {
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
 
     Form1Services services_;
-    std::unique_ptr<Module1> module_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
+    CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
     LiveCopy* live_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;

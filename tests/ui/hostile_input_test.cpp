@@ -156,7 +156,7 @@ class HostileInputTest : public QObject {
         WindowHarness harness;
         if (content == "<folder>") {
             QDir(harness.folder).mkdir("conf.ini");
-            // Left to its defaults as specified, but not without a word in the log.
+            // Left to its defaults, as a missing file is, but not without a word in the log.
             QTest::ignoreMessage(
                 QtWarningMsg,
                 QRegularExpression("conf.ini could not be read \\(it is a folder\\)"));

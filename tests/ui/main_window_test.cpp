@@ -217,7 +217,8 @@ class MainWindowTest : public QObject {
             const kestrin::FrameStores& shown = window->module().Frames;
             mostFrames = std::max(mostFrames, whole.Frames[kestrin::FrameKind::S1].count +
                                                   whole.Frames[kestrin::FrameKind::S2].count);
-            QCOMPARE(static_cast<int>(box->readings().size()), box->document()->blockCount());
+            QCOMPARE(static_cast<int>(window->copy().readings().size()),
+                     box->document()->blockCount());
             for (const kestrin::FrameKind kind : kestrin::FrameKinds) {
                 QCOMPARE(shown[kind].count, whole.Frames[kind].count);
                 for (int slot = 1; slot <= std::min(whole.Frames[kind].count, 100); ++slot)

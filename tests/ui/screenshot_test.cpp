@@ -11,7 +11,7 @@
 #include <QtEndian>
 #include <optional>
 
-#include "screenshot/screenshot.h"
+#include "ui/screenshot.h"
 
 #include "window_harness.h"
 

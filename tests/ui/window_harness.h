@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "ui/beacon_input.h"
+#include "ui/copy_model.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 

@@ -1,4 +1,4 @@
-#include "screenshot/configuration.h"
+#include "settings/configuration.h"
 
 #include "temp_folder.h"
 
@@ -28,11 +28,11 @@ class ConfigurationTest : public ::testing::TestWithParam<ConfCase> {};
 
 TEST_P(ConfigurationTest, AppliesTheLinesInOrder) {
     const Configuration result = ParseConfiguration(GetParam().text, Defaults);
-    EXPECT_EQ(result.ImagePath, GetParam().imagePath);
-    EXPECT_EQ(result.ScreenshotButtonVisible, GetParam().button);
+    EXPECT_EQ(result.imagePath, GetParam().imagePath);
+    EXPECT_EQ(result.screenshotButtonVisible, GetParam().button);
     // No row sets IMAGE_PATH to the default itself, so a changed path is one that was set.
-    EXPECT_EQ(result.ImagePathSet, GetParam().imagePath != Defaults.ImagePath);
-    EXPECT_EQ(result.FldigiAddress, GetParam().fldigi);
+    EXPECT_EQ(result.imagePathSet, GetParam().imagePath != Defaults.imagePath);
+    EXPECT_EQ(result.fldigiAddress, GetParam().fldigi);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,45 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(HostPort, ReadsHostAndPortOrRefuses) {
-    const std::pair<const char*, std::optional<HostPort>> cases[] = {
-        {"127.0.0.1:7362", HostPort{"127.0.0.1", 7362}},
-        {"shack-pc:8000", HostPort{"shack-pc", 8000}},
-        {"shack-pc", HostPort{"shack-pc", 7362}},
-        {"[::1]:7400", HostPort{"::1", 7400}},
-        {"[::1]", HostPort{"::1", 7362}},
-        {"::1", HostPort{"::1", 7362}},
-        {"localhost:65535", HostPort{"localhost", 65535}},
-        {"", std::nullopt},
-        {":7362", std::nullopt},
-        {"shack:", std::nullopt},
-        {"shack:0", std::nullopt},
-        {"shack:65536", std::nullopt},
-        {"shack:123456", std::nullopt},
-        {"shack:73x2", std::nullopt},
-        {"shack:-1", std::nullopt},
-        {"shack pc:7362", std::nullopt},
-        {"shack\t:7362", std::nullopt},
-        {"[::1", std::nullopt},
-        {"[::1]7362", std::nullopt},
-        {"[]:7362", std::nullopt}};
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ParseHostPort(text, 7362), expected) << text;
-}
-
 TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
     const test::TempFolder folder;
     const std::filesystem::path& dir = folder.path();
     std::filesystem::create_directories(dir / "conf.ini");  // a folder in place of the file
     const ConfigurationReading missing = ReadConfiguration(dir / "missing.ini", Defaults);
-    EXPECT_EQ(missing.settings.ImagePath, Defaults.ImagePath);
+    EXPECT_EQ(missing.settings.imagePath, Defaults.imagePath);
     EXPECT_FALSE(missing.failure) << "the file is optional";
     const ConfigurationReading inFolder = ReadConfiguration(dir / "conf.ini", Defaults);
-    EXPECT_TRUE(inFolder.settings.ScreenshotButtonVisible);
+    EXPECT_TRUE(inFolder.settings.screenshotButtonVisible);
     EXPECT_EQ(inFolder.failure, "it is a folder");
 
     { std::ofstream(dir / "real.ini") << "SCREENSHOT=no\n"; }
-    EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).settings.ScreenshotButtonVisible);
+    EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).settings.screenshotButtonVisible);
 }
 
 }  // namespace

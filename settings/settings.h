@@ -11,9 +11,10 @@ namespace kestrin {
 // Where start-up notes about conf.ini go ("kestrin.settings"; QT_LOGGING_RULES selects them).
 Q_DECLARE_LOGGING_CATEGORY(SettingsLog)
 
+// Configuration's keys as text, under the same names.
 struct Settings {
-    QString imagePath;          // prefix of screenshot file names
-    bool buttonVisible = true;  // the screenshot button is offered
+    QString imagePath;                    // IMAGE_PATH: prefix of screenshot file names
+    bool screenshotButtonVisible = true;  // SCREENSHOT: the screenshot button is offered
     QString fldigiAddress;      // FLDIGI: "host:port" of the fldigi to follow; empty when none
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
 };

@@ -1,4 +1,4 @@
-#include "screenshot/settings.h"
+#include "settings/settings.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "screenshot/configuration.h"
+#include "settings/configuration.h"
 
 namespace kestrin {
 
@@ -65,16 +65,17 @@ Settings ReadSettings(const QString& programFolder) {
     const QFileInfo file(
         QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));
     const auto [read, failure] = ReadConfiguration(LocalPath(file.filePath()), Configuration{});
-    // The file is optional and a bad one leaves the defaults, as specified; the log says why.
+    // The file is optional and a bad one leaves the defaults, so start-up goes on; the log says
+    // why.
     if (failure) {
         qCWarning(SettingsLog, "%s could not be read (%s); the screenshot defaults apply",
                   qUtf8Printable(file.filePath()), failure->c_str());
     }
 
     Settings settings;
-    settings.buttonVisible = read.ScreenshotButtonVisible;
-    settings.fldigiAddress = FileText(read.FldigiAddress);
-    settings.imagePath = read.ImagePathSet ? FileText(read.ImagePath)
+    settings.screenshotButtonVisible = read.screenshotButtonVisible;
+    settings.fldigiAddress = FileText(read.fldigiAddress);
+    settings.imagePath = read.imagePathSet ? FileText(read.imagePath)
                                            : FolderPrefix(DefaultImageFolder(programFolder));
     settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));
     return settings;

@@ -1,4 +1,4 @@
-#include "screenshot/screenshot.h"
+#include "ui/screenshot.h"
 
 #include <QFile>
 #include <QImage>

@@ -3,7 +3,6 @@
 // button is offered and which fldigi to follow. Plain C++, so the parsing can be tested and
 // fuzzed on its own.
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,26 +12,13 @@ namespace kestrin {
 
 inline constexpr std::string_view ConfigurationFileName = "conf.ini";
 
+// The file's keys as read, in the file's bytes; settings.h decodes them for the window.
 struct Configuration {
-    std::string ImagePath;  // prefix of screenshot file names
-    bool ScreenshotButtonVisible = true;
-    bool ImagePathSet = false;       // an IMAGE_PATH line was read, so ImagePath is no default
-    std::string FldigiAddress = {};  // "host:port" of the fldigi to follow; empty when none
+    std::string imagePath;                // IMAGE_PATH: prefix of screenshot file names
+    bool screenshotButtonVisible = true;  // SCREENSHOT
+    bool imagePathSet = false;            // an IMAGE_PATH line was read, so imagePath is no default
+    std::string fldigiAddress = {};  // FLDIGI: "host:port" of the fldigi to follow; empty: none
 };
-
-// fldigi's own default for its XML-RPC interface.
-inline constexpr std::uint16_t FldigiDefaultPort = 7362;
-
-struct HostPort {
-    std::string host;
-    std::uint16_t port = 0;
-
-    bool operator==(const HostPort&) const = default;
-};
-
-// "host:port", "[IPv6]:port", or a host alone with the default port; nothing when the text is
-// none of these (empty, a blank or control character, a port outside 1-65535).
-std::optional<HostPort> ParseHostPort(std::string_view text, std::uint16_t defaultPort);
 
 // Applies the key-value lines of text to defaults, line by line: "#" comments, empty lines and
 // lines without "=" are passed over, unknown keys ignored, a later line overrides an earlier one.
