@@ -13,7 +13,7 @@ namespace {
 // Editors on Windows start UTF-8 files with a byte order mark; pasted text never holds one.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-constexpr std::size_t ReadBlockSize = 256 * 1024;
+constexpr std::size_t ReadBlockSize = std::size_t{256} * 1024;
 
 // A reason quotes characters of the line; control characters are shown as escapes, so that
 // none reaches the terminal and a tab is seen as one.

@@ -26,7 +26,7 @@ class BlockOutput {
     std::string Reason() const;
 
   private:
-    static constexpr std::size_t BlockSize = 64 * 1024;
+    static constexpr std::size_t BlockSize = std::size_t{64} * 1024;
 
     std::FILE* file_;
     std::string text_;

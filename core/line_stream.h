@@ -13,7 +13,7 @@
 namespace kestrin {
 
 // A frame line is a few dozen bytes; a line this long is something else, whole or cut.
-inline constexpr std::size_t LongestKeptLine = 64 * 1024;
+inline constexpr std::size_t LongestKeptLine = std::size_t{64} * 1024;
 
 struct StreamLine {
     std::size_t number = 0;  // 1-based

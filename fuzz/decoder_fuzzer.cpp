@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int slot = ++counts[kind];
         const FrameValues* stored = module->Frames[reading.frame.kind].Slot(slot);
         for (int byte = 0; byte < 4; ++byte) {
-            const std::string& first = chars[static_cast<std::size_t>(2 + 2 * byte)];
-            const std::string& second = chars[static_cast<std::size_t>(3 + 2 * byte)];
+            const std::string& first = chars[2 + 2 * static_cast<std::size_t>(byte)];
+            const std::string& second = chars[3 + 2 * static_cast<std::size_t>(byte)];
             const int raw = HexValue(first + second);
             if (reading.frame.raw[static_cast<std::size_t>(byte)] != raw) std::abort();
             const bool doubtful = !IsHexDigit(first) || !IsHexDigit(second);

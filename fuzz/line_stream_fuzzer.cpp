@@ -54,7 +54,7 @@ void CheckCsvLine(const FrameRow& row, const std::string& line) {
         fields[2] != std::to_string(row.number))
         std::abort();
     for (const ChannelInfo& channel : ChannelTable) {
-        const std::string_view cell = fields[static_cast<std::size_t>(2 + channel.index)];
+        const std::string_view cell = fields[2 + static_cast<std::size_t>(channel.index)];
         if (channel.kind != row.kind) {
             if (!cell.empty()) std::abort();
             continue;

@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <limits>
+#include <utility>
 
 namespace kestrin::live {
 namespace {
@@ -13,9 +14,9 @@ namespace {
 // Enough bytes before the new ones to tell a cleared and refilled pane from the one we read.
 constexpr qsizetype TailBytes = 32;
 // A pass is a few kilobytes; a larger pane is read in several requests.
-constexpr qint64 MaxFetch = 64 * 1024;
+constexpr qint64 MaxFetch = qint64{64} * 1024;
 // No answer to these calls is near this size; a larger one is not fldigi's.
-constexpr qint64 MaxAnswerBytes = 1024 * 1024;
+constexpr qint64 MaxAnswerBytes = qint64{1024} * 1024;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\n' || c == '\r';
@@ -86,25 +87,30 @@ void FldigiFollower::call(const char* method, const QVariantList& params, int re
     reply_ = network_->post(request, XmlRpcCall(QString::fromLatin1(method), params));
     QNetworkReply* reply = reply_;
 
-    // A server that trickles bytes would keep the transfer timeout from firing.
-    QTimer::singleShot(timing_.requestLimit, reply, &QNetworkReply::abort);
+    // A server that trickles bytes would keep the transfer timeout from firing. The timer goes
+    // with the reply.
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit->start(timing_.requestLimit);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > MaxAnswerBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, resultType, handler] {
-        reply->deleteLater();
-        if (reply != reply_) return;
-        reply_ = nullptr;
-        if (reply->error() != QNetworkReply::NoError) return failed();
-        const XmlRpcAnswer answer = ReadXmlRpcAnswer(reply->readAll());
-        QVariant value = answer.value;
-        // fldigi answers text.get_rx with <base64>; a plain string is taken as its UTF-8.
-        if (resultType == QMetaType::QByteArray && value.typeId() == QMetaType::QString)
-            value = value.toString().toUtf8();
-        if (!answer.ok() || value.typeId() != resultType) return failed();
-        succeeded();
-        handler(value);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, resultType, handler = std::move(handler)] {
+                reply->deleteLater();
+                if (reply != reply_) return;
+                reply_ = nullptr;
+                if (reply->error() != QNetworkReply::NoError) return failed();
+                const XmlRpcAnswer answer = ReadXmlRpcAnswer(reply->readAll());
+                QVariant value = answer.value;
+                // fldigi answers text.get_rx with <base64>; a plain string is taken as its UTF-8.
+                if (resultType == QMetaType::QByteArray && value.typeId() == QMetaType::QString)
+                    value = value.toString().toUtf8();
+                if (!answer.ok() || value.typeId() != resultType) return failed();
+                succeeded();
+                handler(value);
+            });
 }
 
 void FldigiFollower::onLength(qint64 length) {

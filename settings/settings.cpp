@@ -21,7 +21,7 @@ namespace {
 // file was most likely saved in (the system's on Windows, Latin-1 elsewhere).
 QString FileText(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!utf8.hasError()) return text;
 #ifdef Q_OS_WIN
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -38,7 +38,7 @@ QString FolderPrefix(const QString& folder) {
 
 QString DefaultImageFolder(const QString& programFolder) {
     if (QFileInfo(programFolder).isWritable()) return programFolder;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) return programFolder;
     // A failure shows when the screenshot is saved, with the path it tried.
     QDir().mkpath(pictures);

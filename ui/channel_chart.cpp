@@ -205,7 +205,8 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
     // Like the value axis, the row axis ends on a round number, its first label at or after the
     // last row, so that a frame more or less rarely moves it. Half a row of room either side
     // keeps the first and last markers whole.
-    changed = SetRange(rowAxis_, 0.5, (rows + step - 1) / step * step + 0.5) || changed;
+    const int lastLabel = (rows + step - 1) / step * step;
+    changed = SetRange(rowAxis_, 0.5, lastLabel + 0.5) || changed;
     const auto [min, max] = std::minmax_element(values.begin(), values.end());
     const AxisScale scale = NiceScale(*min, *max);
     if (scale.step > 0.0) {
@@ -300,9 +301,10 @@ void ChannelChart::cacheAxisPictures() {
 }
 
 void ChannelChart::cacheAxisPicture(QGraphicsItem* item) {
-    if (dynamic_cast<QGraphicsLineItem*>(item) != nullptr &&
-        item->cacheMode() == QGraphicsItem::NoCache)
-        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    if (item == nullptr) return;
+    auto* line = dynamic_cast<QGraphicsLineItem*>(item);
+    if (line != nullptr && line->cacheMode() == QGraphicsItem::NoCache)
+        line->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     for (QGraphicsItem* child : item->childItems()) cacheAxisPicture(child);
 }
 
