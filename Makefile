@@ -1,46 +1,84 @@
-# Two commands for a fresh machine: `make run` and `make test`. Both install what is missing.
+# Two commands for a fresh machine: `make run` and `make test`. Both install what is missing:
+# `make run` what building and running the program need, `make test` also what the tests need.
 BUILD ?= build
+SANITIZED ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 # Warnings are errors unless WERROR=OFF is given.
 WERROR ?= ON
 
+CONFIGURE = cmake -S . -G Ninja -DKESTRIN_WERROR=$(WERROR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+            $(CMAKE_FLAGS)
 # Any sanitizer report fails the run; the suppressions name leaks inside system libraries only.
 SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
+# Prints how long a step of `make test` took.
+TIMED = @bash scripts/timed.sh
 
-.PHONY: all deps configure build run test unit-test sanitized-test fuzz-smoke package package-test \
-        clean format
+.PHONY: all deps-run deps-test run configure build test checks unit-test live-pass-test \
+        sanitized-build sanitized-test fuzz-smoke tidy format format-check package package-test \
+        bench clean
 
 all: build
 
-deps:
-	@bash scripts/install-deps.sh
+deps-run:
+	@bash scripts/install-deps.sh run
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DKESTRIN_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+deps-test:
+	@bash scripts/install-deps.sh test
 
-build: configure
+# The program alone, without the tests, so nothing that only the tests need is installed.
+run: deps-run
+	@$(CONFIGURE) -B $(BUILD) -DKESTRIN_BUILD_TESTS=OFF -DKESTRIN_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-
-run: build
 	cd $(BUILD) && ./kestrin-decoder
 
-# Every test: the plain build, its Debian package, the same suite built with ASan and UBSan, and
-# a short run of each fuzz harness so that they keep building and their seeds keep passing.
-test: unit-test package-test sanitized-test fuzz-smoke
+configure: deps-test
+	@$(CONFIGURE) -B $(BUILD) -DKESTRIN_BUILD_TESTS=ON -DKESTRIN_BUILD_BENCHMARKS=OFF >/dev/null
 
+build: configure
+	$(TIMED) build cmake --build $(BUILD) -j $(JOBS)
+
+# Every test, in one command (CI runs it): formatting, the plain build and its suite, the live
+# pass through a real fldigi, the Debian package, the suite again built with ASan and UBSan (by
+# clang, which also builds the fuzz harnesses), a short run of each fuzz harness, and clang-tidy.
+# The live pass mostly waits for its audio to play, so it runs beside the other steps, which run
+# at a lower priority, so that what fldigi hears is never cut short for want of a processor.
+test: deps-test
+	$(TIMED) format-check $(MAKE) --no-print-directory format-check
+	@$(MAKE) --no-print-directory build
+	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 live-pass-test checks
+
+checks:
+	@nice -n 10 $(MAKE) --no-print-directory unit-test package-test sanitized-test fuzz-smoke tidy
+
+# The plain suite, but the live pass, which has a step of its own.
 unit-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(TIMED) unit-test sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E "^fldigi_end_to_end$$"'
 
-sanitized-test: deps
-	@cmake -S . -B build-asan -G Ninja -DKESTRIN_WERROR=$(WERROR) -DKESTRIN_SANITIZE=ON -DKESTRIN_BUILD_BENCHMARKS=OFF >/dev/null
-	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+live-pass-test: build
+	$(TIMED) live-pass-test sh -c 'cd $(BUILD) && ctest --output-on-failure -R "^fldigi_end_to_end$$"'
 
-fuzz-smoke: deps
-	bash scripts/fuzz.sh all $(FUZZ_SECONDS) build-fuzz
+sanitized-build: deps-test
+	@$(CONFIGURE) -B $(SANITIZED) -DCMAKE_CXX_COMPILER=clang++ -DKESTRIN_SANITIZE=ON \
+	    -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_TESTS=ON >/dev/null
+	$(TIMED) sanitized-build cmake --build $(SANITIZED) -j $(JOBS)
+
+sanitized-test: sanitized-build
+	$(TIMED) sanitized-test sh -c 'cd $(SANITIZED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)'
+
+fuzz-smoke: sanitized-build
+	$(TIMED) fuzz-smoke bash scripts/fuzz.sh all $(FUZZ_SECONDS) $(SANITIZED)
+
+tidy: sanitized-build
+	$(TIMED) tidy bash scripts/tidy.sh $(SANITIZED)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 # A Debian package of the program, in build/.
 package: build
@@ -48,10 +86,13 @@ package: build
 
 # Lintian, and dpkg keeping an operator's calibration table, in a scratch root.
 package-test: package
-	bash tests/package_test.sh $(BUILD)
+	$(TIMED) package-test bash tests/package_test.sh $(BUILD)
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+# The benchmarks, built beside the program and run (never part of `make test`).
+bench: deps-test
+	@$(CONFIGURE) -B $(BUILD) -DKESTRIN_BUILD_TESTS=ON -DKESTRIN_BUILD_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz fuzz-out
+	rm -rf $(BUILD) $(SANITIZED) build-fuzz fuzz-out

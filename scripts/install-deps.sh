@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and its tests need, when any is missing.
+# Installs the Debian packages that are missing for one purpose:
+#   install-deps.sh run    building and running the program (`make run`)
+#   install-deps.sh test   that, and everything the tests, the benchmarks, packaging, the checks
+#                          and `make format` need (`make test`)
 # Every package that a find_package, a find_program or a test command needs is named directly:
 # installs go without recommended packages, so a package another one only recommends would be
 # missing (Qt Charts' CMake package needs libqt6opengl6-dev, which qt6-base-dev only recommends).
+# A new dependency goes into the list of the first purpose that needs it.
 set -euo pipefail
 
-packages=(
+run_packages=(
     # the build
     cmake ninja-build g++ make pkg-config
-    # find_package(GTest) and find_package(benchmark)
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    # find_package(Qt6): Widgets, Gui and Test; Charts, which needs OpenGL; Svg, with which the
-    # build draws the program's pictures
+    # find_package(Qt6): Widgets and Gui; Charts, which needs OpenGL; Svg, with which the build
+    # draws the program's pictures
     qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
     # the program at run time: the X11 platform plugin, the fonts the window falls back to
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
+)
+
+test_packages=(
+    # find_package(GTest); find_package(benchmark) for `make bench`
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
     # the CSV test's German locale (localedef)
     locales
     # window and installed-program tests: find_program(Xvfb), xdotool, desktop-file-validate,
@@ -23,11 +30,21 @@ packages=(
     # make package (cpack runs dpkg-shlibdeps) and its test (lintian; fakeroot for dpkg --root
     # when not run as root)
     dpkg-dev lintian fakeroot
-    # fuzz harnesses (clang++ with libFuzzer) and make format
-    clang libclang-rt-14-dev clang-format
-    # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio
-    fldigi pulseaudio pulseaudio-utils ebook2cw sox
+    # fuzz harnesses (clang++ with libFuzzer), make format and the checks of `make test`
+    clang libclang-rt-14-dev clang-format clang-tidy
+    # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio, in
+    # network and IPC namespaces of its own (unshare, ip)
+    fldigi pulseaudio pulseaudio-utils ebook2cw sox util-linux iproute2
 )
+
+case ${1:-} in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "install-deps: not a Debian-like system; install the equivalents of: ${packages[*]}" >&2

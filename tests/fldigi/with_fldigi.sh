@@ -2,19 +2,37 @@
 # Runs a command beside a real fldigi that listens to a private PulseAudio server with a null
 # sink: whatever is played into the sink "kestrin_cw" is what fldigi hears. Needs an X server
 # (run it under with_x_server.sh). Works as root and without D-Bus, as in a fresh chroot.
+#
+# Everything runs in network and IPC namespaces of its own, so fldigi's ports (XML-RPC, ARQ,
+# KISS) and its message queues are its own at their default numbers: no other program on the
+# machine, another run of this test included, can take them or hear them, and no port has to be
+# found free first. Root makes the namespaces; anyone else gets them with a user namespace.
 # Everything lives in a temporary folder that is HOME for all of them (fldigi, PulseAudio and
 # ebook2cw write there); every process started here is stopped by its process id.
-# The command gets KESTRIN_FLDIGI=127.0.0.1:PORT, PULSE_SERVER and KESTRIN_CW_SINK.
-# Usage: [KESTRIN_FLDIGI_PORT=PORT] with_fldigi.sh COMMAND [ARGS...]
-#   KESTRIN_FLDIGI_PORT  fldigi's XML-RPC port (default: a free one), e.g. 7362 for a picture
+# The command gets KESTRIN_FLDIGI=127.0.0.1:7362, PULSE_SERVER and KESTRIN_CW_SINK, once fldigi
+# answers on its port and records from the sink.
+# Usage: with_fldigi.sh COMMAND [ARGS...]
 set -u
 
-for tool in fldigi pulseaudio pactl paplay ebook2cw sox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "with_fldigi: $tool is missing; scripts/install-deps.sh installs it" >&2
+if [[ -z ${KESTRIN_FLDIGI_NAMESPACES:-} ]]; then
+    for tool in fldigi pulseaudio pactl paplay ebook2cw sox unshare ip; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "with_fldigi: $tool is missing; scripts/install-deps.sh test installs it" >&2
+            exit 1
+        fi
+    done
+    namespaces=(unshare --net --ipc)
+    ((EUID == 0)) || namespaces=(unshare --user --map-root-user --net --ipc)
+    if ! "${namespaces[@]}" true 2>/dev/null; then
+        echo "with_fldigi: '${namespaces[*]}' is not allowed here; the live pass needs network" \
+            "and IPC namespaces of its own (run it as root, or allow user namespaces)" >&2
         exit 1
     fi
-done
+    KESTRIN_FLDIGI_NAMESPACES=1 exec "${namespaces[@]}" -- bash "$0" "$@"
+fi
+
+# The new network namespace has only a loopback interface, and it is down.
+ip link set lo up || exit 1
 
 work=$(mktemp -d)
 pids=()
@@ -31,6 +49,22 @@ show_logs() {
         echo "--- $(basename "$log") (last lines)"
         tail -n 15 "$log"
     done >&2
+}
+# wait_for SECONDS WHAT COMMAND...: until COMMAND succeeds; false after SECONDS, or at once when
+# COMMAND says with status 2 that it never will.
+wait_for() {
+    local seconds=$1 what=$2 status
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        status=$?
+        if ((status == 2 || SECONDS >= deadline)); then
+            echo "with_fldigi: $what within $seconds s" >&2
+            show_logs
+            return 1
+        fi
+        sleep 0.2
+    done
 }
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
@@ -51,29 +85,11 @@ pulseaudio -n -F "$work/pulse.pa" --daemonize=no --exit-idle-time=-1 --disable-s
     --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr \
     2>"$work/pulseaudio.log" &
 pids+=($!)
-for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.2
-done
-if ! pactl info >/dev/null 2>&1; then
-    echo "with_fldigi: PulseAudio did not start" >&2
-    show_logs
-    exit 1
-fi
-
-# Ports nobody listens on, so that this fldigi runs beside any other on the machine.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-    done
-    echo "$port"
-}
-xmlrpc_port=${KESTRIN_FLDIGI_PORT:-$(free_port)}
+wait_for 60 "PulseAudio did not start" pactl info || exit 1
 
 # Any fldigi_def.xml skips the first-run wizard; AUDIOIO 2 is PulseAudio. Only the methods the
 # test needs are allowed, none that transmits.
+xmlrpc_port=7362
 cat >"$work/fldigi/fldigi_def.xml" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <FLDIGI_DEFS>
@@ -83,21 +99,20 @@ EOF
 fldigi --config-dir "$work/fldigi" --home-dir "$HOME" \
     --xmlrpc-server-address 127.0.0.1 --xmlrpc-server-port "$xmlrpc_port" \
     --xmlrpc-allow '^(text\.get_rx_length|text\.get_rx|modem\.(set_by_name|get_name|set_carrier|get_carrier)|main\.(set_squelch|get_squelch))$' \
-    --arq-server-address 127.0.0.1 --arq-server-port "$(free_port)" \
-    --rx-ipc-key $((RANDOM + 100000)) --tx-ipc-key $((RANDOM + 200000)) \
     >"$work/fldigi.log" 2>&1 &
 fldigi_pid=$!
 pids+=("$fldigi_pid")
-for _ in $(seq 150); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$xmlrpc_port") 2>/dev/null && break
-    kill -0 "$fldigi_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if ! (exec 3<>"/dev/tcp/127.0.0.1/$xmlrpc_port") 2>/dev/null; then
-    echo "with_fldigi: fldigi did not open its XML-RPC port $xmlrpc_port" >&2
-    show_logs
-    exit 1
-fi
+fldigi_answers() {
+    kill -0 "$fldigi_pid" || return 2
+    (exec 3<>"/dev/tcp/127.0.0.1/$xmlrpc_port") || return 1
+}
+# fldigi records from the sink's monitor once its sound card is open.
+fldigi_records() {
+    kill -0 "$fldigi_pid" || return 2
+    [[ -n $(pactl list short source-outputs) ]]
+}
+wait_for 120 "fldigi did not open its XML-RPC port $xmlrpc_port" fldigi_answers || exit 1
+wait_for 120 "fldigi did not start recording from PulseAudio" fldigi_records || exit 1
 
 KESTRIN_FLDIGI=127.0.0.1:$xmlrpc_port "$@"
 status=$?
