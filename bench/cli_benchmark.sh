@@ -3,10 +3,21 @@
 # RUNS runs of each, alternating, as min / median / max, and the ratio of the medians. Then the
 # largest resident memory of kestrin-decode over a 1 GB text and over a single 100 MB line.
 # Never run by the tests. Usage: bench/cli_benchmark.sh [BUILD_DIR] [RUNS]
+# (BUILD_DIR as seen from where it is started; default: the project's build/)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
+case ${1:-} in
+    -h | --help)
+        sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+esac
+build=$(realpath "${1:-$(dirname "$0")/../build}")
 runs=${2:-11}
+if [[ ! $runs =~ ^[1-9][0-9]*$ ]]; then
+    echo "cli_benchmark: RUNS must be a whole number above 0, not '$runs'" >&2
+    exit 2
+fi
+cd "$(dirname "$0")/.."
 program=$build/kestrin-decode
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,9 @@
 // titled group of eight option buttons, fields and units, the framed chart with its two value
 // axes (their labels as Qt draws them), and the screenshot button. Against the bare window it shows
 // what the controls themselves cost; against the program, what the program adds to them.
+// Built a second time as startup_look (KESTRIN_LAYOUT_FONTS), the controls have the layout's
+// fonts as the program finds them on Linux, so that the program is measured against the window
+// it must look like.
 #include <QApplication>
 #include <QChartView>
 #include <QFrame>
@@ -19,6 +22,24 @@
 
 namespace {
 
+[[maybe_unused]] QFont Font(const char* family, double points, bool bold = false) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// Gives a control the layout's font; at Qt's defaults, nothing.
+void SetLayoutFont([[maybe_unused]] QWidget* control, [[maybe_unused]] const char* family,
+                   [[maybe_unused]] double points, [[maybe_unused]] bool bold = false) {
+#ifdef KESTRIN_LAYOUT_FONTS
+    control->setFont(Font(family, points, bold));
+#endif
+}
+
+constexpr const char* Sans = "Liberation Sans";  // for MS Sans Serif
+constexpr const char* Mono = "Liberation Mono";  // for Courier New
+
 struct Channel {
     const char* name;
     const char* unit;
@@ -30,7 +51,9 @@ constexpr Channel Channels[] = {{"RSSI", ""},         {"Batt Ch #1", "V"}, {"Bat
 void AddReadout(QWidget* parent) {
     auto* title = new QLabel(QStringLiteral("Telemetry"), parent);
     title->setGeometry(8, 97, 100, 16);
+    SetLayoutFont(title, Sans, 8.25, true);
     auto* group = new QFrame(parent);
+    SetLayoutFont(group, Sans, 8.25);
     group->setFrameShape(QFrame::StyledPanel);
     group->setGeometry(8, 113, 649, 62);
     // Three columns, as the program sets them out: three rows, two, three.
@@ -59,6 +82,10 @@ void AddChart(QWidget* parent) {
     view->chart()->legend()->hide();  // the program's chart has none
     auto* frames = new QValueAxis;
     auto* values = new QValueAxis;
+#ifdef KESTRIN_LAYOUT_FONTS
+    frames->setLabelsFont(Font(Sans, 8.25));
+    values->setLabelsFont(Font(Sans, 8.25));
+#endif
     view->chart()->addAxis(frames, Qt::AlignBottom);
     view->chart()->addAxis(values, Qt::AlignLeft);
     series->attachAxis(frames);
@@ -75,13 +102,16 @@ int main(int argc, char* argv[]) {
     kestrin::bench::AddProgramMenus(window);
     auto* central = new QWidget;
     central->setFixedSize(663, 516);  // the program's client area
+    SetLayoutFont(central, Sans, 9.75, true);
     auto* box = new QPlainTextEdit(central);
+    SetLayoutFont(box, Mono, 9);
     box->setGeometry(8, 0, 649, 89);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     AddReadout(central);
     AddChart(central);
     auto* screenshot = new QPushButton(QStringLiteral("S"), central);
     screenshot->setGeometry(8, 488, 33, 17);
+    SetLayoutFont(screenshot, Sans, 8.25);
     window.setCentralWidget(central);
     window.adjustSize();
     window.show();

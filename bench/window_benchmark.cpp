@@ -5,23 +5,27 @@
 //   keys     A keystroke into the input box, the events it causes handled and painted, against
 //            the same keystroke into a bare text box (same font, size and scroll-bar policy) plus,
 //            when the program's charted points change, a bare chart view's line series replace()d
-//            with the same points, drawn with Qt's defaults. Keystrokes: typing inside a frame
-//            line (the frame drops out of the chart, so every charted point moves), and a blank
-//            typed inside a frame line (nothing changes). Texts: clean frames, and a noisy copy
-//            whose lines on screen all carry marks. Each key is taken back by an uncounted
+//            with the same points, drawn with Qt's defaults, and again drawn with the program's
+//            look (white plot, 1.5-pixel antialiased line). Keystrokes: typing inside a frame line
+//            (the frame drops out of the chart, so every charted point moves), and a blank typed
+//            inside a frame line (the key that changes nothing). Texts: clean frames, and a noisy
+//            copy whose lines on screen all carry marks. Each key is taken back by an uncounted
 //            Backspace, so the text keeps its size.
-//   paste    5 MB pasted into the empty input box against the same paste into a bare text box.
+//   paste    A pass-sized paste (1,000 frame lines) into the empty input box against the same
+//            paste into a bare text box and the same points into a bare chart of the program's
+//            look; then 5 MB against the same paste into a bare text box.
 //   startup  Process start to first paint, and resident memory then: bench/startup_program (the
 //            program as main.cpp starts it) against bench/startup_bare (a main window with the
 //            two menus and a chart view with an empty series, the same size, linked to Qt only).
 //            Then bench/startup_controls (the bare window with the program's controls added, at
 //            Qt's defaults) against each, which parts what the controls cost from what the
-//            program adds to them.
+//            program adds to them; and the program against bench/startup_look, those controls
+//            with the layout's fonts: the window the program must look like.
 //   hostile  Keystrokes with 200,000 lines or one line of 1 MB in the box.
 //
-// Run under an X server from the build folder:
+// Run under an X server from the build folder (`make bench` does):
 //   xvfb-run -a bench/window_benchmark [keys] [paste] [startup] [hostile] [--rounds=N]
-// (no section named: keys, paste and startup).
+// (no section named: keys, paste and startup; --help says this).
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
@@ -195,17 +199,47 @@ struct ProgramSide {
     }
 };
 
+// How the bare chart is drawn: Qt's defaults, or the program's look.
+enum class ChartLook { Defaults, Program };
+
+void LikeTheProgramsChart(QChartView* view, QLineSeries* series) {
+    view->setRenderHint(QPainter::Antialiasing);
+    view->chart()->setBackgroundRoundness(0);
+    view->chart()->setBackgroundBrush(QColor(Qt::white));
+    view->chart()->legend()->hide();
+    QPen pen(QColor(0x1F, 0x4E, 0x9A));
+    pen.setWidthF(1.5);
+    series->setPen(pen);
+}
+
+// Both axes over the points, as the program sets them after a change.
+void FitAxes(QChartView* view, const QList<QPointF>& points) {
+    if (points.isEmpty()) return;
+    double low = points.first().y();
+    double high = low;
+    for (const QPointF& point : points) {
+        low = std::min(low, point.y());
+        high = std::max(high, point.y());
+    }
+    const QList<QAbstractAxis*> x = view->chart()->axes(Qt::Horizontal);
+    const QList<QAbstractAxis*> y = view->chart()->axes(Qt::Vertical);
+    if (!x.isEmpty()) x.first()->setRange(0.5, static_cast<double>(points.size()) + 0.5);
+    if (!y.isEmpty()) y.first()->setRange(low - 1, high + 1);
+}
+
 struct BareSide {
     QWidget window;
     QPlainTextEdit* box = new QPlainTextEdit(&window);
     QChartView* view = new QChartView(&window);
     QLineSeries* series = new QLineSeries;
 
-    BareSide(const QString& text, const QList<QPointF>& points) {
+    BareSide(const QString& text, const QList<QPointF>& points,
+             ChartLook look = ChartLook::Defaults) {
         window.resize(663, 516);
         LikeTheInputBox(box);
         box->move(8, 0);
         view->setGeometry(16, 200, 633, 273);
+        if (look == ChartLook::Program) LikeTheProgramsChart(view, series);
         series->replace(points);
         view->chart()->addSeries(series);
         view->chart()->createDefaultAxes();
@@ -246,14 +280,20 @@ void KeystrokeComparisons(const char* textName, const QString& text, int lines) 
     Settle();
     if (after == before) std::fprintf(stderr, "the key changed no charted point\n");
     BareSide bare(text, before);
+    BareSide look(text, before, ChartLook::Program);
 
     const auto nothing = [](bool) {};
     const auto replace = [&](bool typed) { bare.series->replace(typed ? after : before); };
+    const auto replaceLook = [&](bool typed) { look.series->replace(typed ? after : before); };
     char label[96];
     std::snprintf(label, sizeof label, "key in frame, %s, %d lines", textName, lines);
     Alternate([&] { return Keystrokes(program.box, Qt::Key_F, nothing); },
               [&] { return Keystrokes(bare.box, Qt::Key_F, replace); })
         .Print(label, 1000, "us");
+    std::snprintf(label, sizeof label, "  the same, bare chart of the program's look");
+    Alternate([&] { return Keystrokes(program.box, Qt::Key_F, nothing); },
+              [&] { return Keystrokes(look.box, Qt::Key_F, replaceLook); })
+        .Print(label, 1000, "us", {"program", "look"});
     std::snprintf(label, sizeof label, "key changing nothing, %s, %d lines", textName, lines);
     Alternate([&] { return Keystrokes(program.box, Qt::Key_Space, nothing); },
               [&] { return Keystrokes(bare.box, Qt::Key_Space, nothing); })
@@ -267,7 +307,38 @@ void Keys() {
     }
 }
 
+// A pass: 1,000 frame lines pasted into the empty box. The bare side pastes into a bare box and
+// charts the points the program charts, in a chart of the program's look whose axes are laid out
+// for the first time, as the program's are.
+void PastePass() {
+    const QString pass = CleanFrames(1000);
+    QList<QPointF> points;
+    {
+        ProgramSide program(pass);
+        points = program.ChartedPoints();
+    }
+    Alternate(
+        [&] {
+            ProgramSide program({});
+            return Measure([&] {
+                program.box->insertPlainText(pass);
+                Settle();
+            });
+        },
+        [&] {
+            BareSide bare({}, {}, ChartLook::Program);
+            return Measure([&] {
+                bare.box->insertPlainText(pass);
+                bare.series->replace(points);
+                FitAxes(bare.view, points);
+                Settle();
+            });
+        })
+        .Print("paste 1,000 lines", 1, "ms", {"program", "look"});
+}
+
 void Paste() {
+    PastePass();
     QString paste;
     while (paste.size() < 5'000'000) paste += "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nnote: fading, QRM\n";
     // Into the empty box, as Ctrl+V inserts it.
@@ -369,20 +440,41 @@ void Startup() {
                     {"controls", "bare"});
     CompareStartups("start-up, program against those controls", program, controls,
                     {"program", "controls"});
+    CompareStartups("start-up, program against the controls' look", program,
+                    QStringLiteral("startup_look"), {"program", "look"});
 }
+
+constexpr const char* Usage =
+    "usage: window_benchmark [keys] [paste] [startup] [hostile] [--rounds=N]\n"
+    "Compares the program with bare Qt widgets doing the same visible work, in N alternating\n"
+    "rounds (default 7), and prints each ratio as min / median / max. No section named: keys,\n"
+    "paste and startup. Run it under an X server from the build folder.\n";
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // The arguments are read before Qt starts, so that --help needs no display.
+    const QStringList known = {"keys", "paste", "startup", "hostile"};
     QStringList sections;
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        if (argument.startsWith(QStringLiteral("--rounds="))) {
-            Rounds = std::max(1, argument.mid(9).toInt());
-        } else {
-            sections << argument;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        bool numeric = false;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
         }
+        if (argument.startsWith(QStringLiteral("--rounds="))) {
+            Rounds = argument.mid(9).toInt(&numeric);
+            if (numeric && Rounds >= 1) continue;
+        } else if (known.contains(argument)) {
+            sections << argument;
+            continue;
+        }
+        std::fprintf(stderr, "window_benchmark: not understood: %s\n%s", qPrintable(argument),
+                     Usage);
+        return 2;
     }
+    QApplication app(argc, argv);
     if (sections.isEmpty()) sections = {"keys", "paste", "startup"};
     std::printf("ratios program / bare, min / median / max over %d rounds\n", Rounds);
     if (sections.contains("keys")) Keys();
