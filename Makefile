@@ -51,7 +51,7 @@ test: deps-test
 	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 live-pass-test checks
 
 checks:
-	@nice -n 10 $(MAKE) --no-print-directory unit-test package-test sanitized-test fuzz-smoke tidy
+	@nice -n 10 $(MAKE) --no-print-directory -j1 unit-test package-test sanitized-test fuzz-smoke tidy
 
 # The plain suite, but the live pass, which has a step of its own.
 unit-test: build
