@@ -89,12 +89,14 @@ class FldigiEndToEndTest : public QObject {
         address = qEnvironmentVariable("KESTRIN_FLDIGI");
         QVERIFY2(!address.isEmpty(), "run me through with_fldigi.sh");
         QTRY_VERIFY_WITH_TIMEOUT(Call(address, QStringLiteral("modem.get_name")).isValid(), 30000);
-        Call(address, QStringLiteral("modem.set_by_name"), {QStringLiteral("CW")});
-        Call(address, QStringLiteral("modem.set_carrier"), {CarrierHz});
-        Call(address, QStringLiteral("main.set_squelch"), {false});
-        QCOMPARE(Call(address, QStringLiteral("modem.get_name")).toString(), QStringLiteral("CW"));
-        QCOMPARE(Call(address, QStringLiteral("modem.get_carrier")).toLongLong(), CarrierHz);
-        QCOMPARE(Call(address, QStringLiteral("main.get_squelch")).toBool(), false);
+        // fldigi applies a setting on its own thread, and one made while it is still starting
+        // may be overwritten: each is made again until fldigi reports it.
+        QVERIFY(SetUntilReported(QStringLiteral("modem.set_by_name"), QStringLiteral("CW"),
+                                 QStringLiteral("modem.get_name")));
+        QVERIFY(SetUntilReported(QStringLiteral("modem.set_carrier"), CarrierHz,
+                                 QStringLiteral("modem.get_carrier")));
+        QVERIFY(SetUntilReported(QStringLiteral("main.set_squelch"), false,
+                                 QStringLiteral("main.get_squelch")));
 
         QVERIFY(audio.isValid());
         QFile message(audio.filePath(QStringLiteral("pass.txt")));
@@ -175,6 +177,23 @@ class FldigiEndToEndTest : public QObject {
     }
 
   private:
+    bool SetUntilReported(const QString& setter, const QVariant& value, const QString& getter) {
+        // fldigi reports a switch as 0 or 1.
+        auto reported = [&] {
+            const QVariant got = Call(address, getter);
+            if (value.typeId() == QMetaType::Bool)
+                return got.isValid() && got.toBool() == value.toBool();
+            return got.toString() == value.toString();
+        };
+        return QTest::qWaitFor(
+            [&] {
+                if (reported()) return true;
+                Call(address, setter, {value});
+                return false;
+            },
+            30000);
+    }
+
     QString address;
     QTemporaryDir audio;
 };
