@@ -29,6 +29,7 @@ constexpr std::size_t LongestWaitBlocks = 45;
 // complete: a byte of the longest characters and its gaps.
 constexpr double SettleUnits = 60;
 constexpr double ReferenceBandHz = 2500;
+constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm carries about 5
 
 }  // namespace
 
@@ -123,8 +124,6 @@ void Decoder::Pipeline::Mix(std::size_t b) {
     const std::complex<double> turn =
         std::polar(1.0, -2 * std::numbers::pi * block.tone.hz / workingRate);
     std::complex<double> oscillator = std::polar(1.0, -phase);
-    std::vector<double> power;
-    power.reserve(count);
     block.steps.assign(count, 0.0);
     for (std::size_t k = 0; k < count; ++k) {
         std::complex<double> sum = 0;
@@ -134,12 +133,11 @@ void Decoder::Pipeline::Mix(std::size_t b) {
             oscillator *= turn;
         }
         block.steps[k] = sum * scale;
-        power.push_back(std::norm(block.steps[k]));
     }
     phase = std::fmod(phase + 2 * std::numbers::pi * block.tone.hz / workingRate *
                                   static_cast<double>(count * stepSamples),
                       2 * std::numbers::pi);
-    speed.AddBlock(power, block.tone.present);
+    speed.AddBlock(block.steps, block.tone.present);
 }
 
 bool Decoder::Pipeline::Level(std::size_t b, bool ending) {
@@ -153,20 +151,42 @@ bool Decoder::Pipeline::Level(std::size_t b, bool ending) {
     // high as a weak tone in one block, hardly ever in two.
     int heard = 0;
     std::vector<std::complex<double>> around;
+    // The level is fitted over two seconds around the block's middle: long enough for a few
+    // dozen units, short enough to follow a fade.
     for (std::size_t n = b == 0 ? 0 : b - 1; n <= b + 1 && n < mixed; ++n) {
         const Block& neighbour = BlockAt(n);
         if (neighbour.tone.present) ++heard;
-        around.insert(around.end(), neighbour.steps.begin(), neighbour.steps.end());
+        const auto half = static_cast<std::ptrdiff_t>(neighbour.steps.size() / 2);
+        const auto from = n < b ? neighbour.steps.end() - half : neighbour.steps.begin();
+        const auto to = n > b ? neighbour.steps.begin() + half : neighbour.steps.end();
+        around.insert(around.end(), from, to);
     }
     const bool near = heard >= 2;
-    if (near && unit) block.amplitude = EstimateKeyDown(around, *unit).amplitude;
+    if (near && unit) {
+        const double amplitude = EstimateKeyDown(around, *unit).amplitude;
+        // A level at which a dot would carry less evidence than this is noise fitted as a
+        // tone (a block at the edge of a transmission): nothing can be read there.
+        if (*unit * amplitude * amplitude >= LeastDotEvidence) block.amplitude = amplitude;
+    }
     return true;
 }
 
 void Decoder::Pipeline::Search(std::size_t b) {
     Block& block = BlockAt(b);
     if (block.unit > 0) lattice.SetUnit(block.unit);
-    for (const auto& step : block.steps) lattice.Add(step, block.amplitude);
+    // The key-down level is known at each block's middle; between middles it is taken to move
+    // steadily (in dB), so that a fade is followed within the block, not a block late.
+    const double before = b > firstBlock ? BlockAt(b - 1).amplitude : 0;
+    const double after = b + 1 < levelled ? BlockAt(b + 1).amplitude : 0;
+    const std::size_t count = block.steps.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const double place =
+            (static_cast<double>(k) + 0.5) / static_cast<double>(stepsPerBlock) - 0.5;
+        const double other = place < 0 ? before : after;
+        double amplitude = block.amplitude;
+        if (amplitude > 0 && other > 0) amplitude *= std::pow(other / amplitude, std::abs(place));
+        lattice.Add(block.steps[k], amplitude);
+    }
     now.signal = block.tone.present && block.amplitude > 0;
     now.toneHz = block.tone.hz;
     if (lattice.unit() > 0) now.wordsPerMinute = 1.2 / (lattice.unit() * stepSeconds);
@@ -175,7 +195,7 @@ void Decoder::Pipeline::Search(std::size_t b) {
 }
 
 void Decoder::Pipeline::Forget() {
-    const std::size_t keepBlock = searched == 0 ? 0 : searched - 1;
+    const std::size_t keepBlock = searched < 2 ? 0 : searched - 2;
     while (firstBlock < keepBlock && !blocks.empty()) {
         blocks.pop_front();
         ++firstBlock;
@@ -210,7 +230,8 @@ void Decoder::Pipeline::Advance(std::size_t complete, bool ending, std::vector<H
         if (!Level(levelled, ending)) break;
         ++levelled;
     }
-    for (; searched < levelled; ++searched) {
+    // A block is searched once the level of the block after it is known too.
+    for (; searched + 1 < levelled || (ending && searched < levelled); ++searched) {
         Search(searched);
         if (ending && searched + 1 == levelled) continue;  // the last block: all is read below
         const std::vector<Heard> settled = Release(false);

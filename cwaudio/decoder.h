@@ -19,8 +19,10 @@
 
 namespace kestrin::cwaudio {
 
-// A frame needs at least this confidence to be shown as sure.
-constexpr double ConfidenceGate = 2.0;
+// A frame needs at least this confidence to be shown as sure. Measured by the sensitivity
+// benchmark: at 4 nats at most 1 % of the sure frames are wrong down to -10 dB in white noise
+// (at 2, 2 to 3 % from -9 dB down).
+constexpr double ConfidenceGate = 4.0;
 
 struct Heard {
     enum class Kind { Frame, Text };

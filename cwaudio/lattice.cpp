@@ -16,6 +16,7 @@ constexpr double Never = -std::numeric_limits<double>::infinity();
 constexpr std::array<double, Lattice::ScaleCount> Scales{0.96, 1.0, 1.04};
 constexpr std::size_t PlainScale = 1;  // junk is tried at the estimated speed only
 constexpr double OffsetStepHz = 1.0;
+constexpr double OffsetMarkUnits = 2;  // marks at least this long are summed at the offsets too
 constexpr std::size_t MarkShift = 1;
 // Above about -3 dB the evidence is overwhelming either way. Scoring with a smaller amplitude
 // there keeps a mark a step longer or shorter than its template (keying jitter, a speed a little
@@ -32,6 +33,15 @@ constexpr double RescoredUnits = 400;
 
 std::size_t Index(Role role) {
     return static_cast<std::size_t>(role);
+}
+
+// log((e^x1 + ... + e^xn) / n), without overflow.
+template <std::size_t N>
+double LogMeanExp(const std::array<double, N>& values) {
+    const double top = *std::max_element(values.begin(), values.end());
+    double sum = 0;
+    for (const double v : values) sum += std::exp(v - top);
+    return top + std::log(sum / static_cast<double>(N));
 }
 
 }  // namespace
@@ -104,11 +114,18 @@ double Lattice::MarkScore(std::size_t start, std::size_t length) const {
     if (amplitude <= 0) return NoToneMark;
     const Prefix& from = prefix_[Slot(start)];
     const Prefix& to = prefix_[Slot(start + length)];
-    double power = 0;
-    for (std::size_t o = 0; o < from.size(); ++o)
-        power = std::max(power, std::norm(to[o] - from[o]));
-    return LogBesselI0(2 * amplitude * std::sqrt(power)) -
-           static_cast<double>(length) * amplitude * amplitude;
+    const double penalty = static_cast<double>(length) * amplitude * amplitude;
+    const auto score = [&](std::size_t o) {
+        return LogBesselI0(2 * amplitude * std::abs(to[o] - from[o])) - penalty;
+    };
+    // Only a dash is long enough for a small frequency error to matter. Its score is averaged
+    // over the offsets (the frequency error unknown, each offset as likely), not their best:
+    // the best of several noises would favour the characters with more marks.
+    constexpr std::size_t middle = OffsetCount / 2;
+    if (static_cast<double>(length) < OffsetMarkUnits * unit_) return score(middle);
+    std::array<double, OffsetCount> scores;
+    for (std::size_t o = 0; o < scores.size(); ++o) scores[o] = score(o);
+    return LogMeanExp(scores);
 }
 
 void Lattice::CacheMarksEndingAt(std::size_t end) {
@@ -118,11 +135,15 @@ void Lattice::CacheMarksEndingAt(std::size_t end) {
         const std::size_t start = end - length;
         raw_[MarkSlot(start, i)] = static_cast<float>(MarkScore(start, length));
         if (start < begin_ + MarkShift) continue;
-        // The mark a step early or late: the best of the three, now that the late one is known.
+        // The mark a step early or late, each as likely: the average of the three likelihoods,
+        // now that the late one is known.
         const std::size_t middle = start - MarkShift;
-        float best = raw_[MarkSlot(start, i)];
-        for (std::size_t at = middle > begin_ ? middle - MarkShift : begin_; at < start; ++at)
-            best = std::max(best, raw_[MarkSlot(at, i)]);
+        std::array<double, 2 * MarkShift + 1> around;
+        around.fill(raw_[MarkSlot(start, i)]);
+        for (std::size_t at = middle > begin_ ? middle - MarkShift : begin_, k = 0; at <= start;
+             ++at, ++k)
+            around[k] = raw_[MarkSlot(at, i)];
+        const auto best = static_cast<float>(LogMeanExp(around));
         elastic_[MarkSlot(middle, i)] = best;
     }
 }

@@ -9,8 +9,11 @@ namespace {
 
 constexpr double Keep = 1 - 1.0 / 120;  // per block: about two minutes of memory
 constexpr double EnoughBlocks = 5;      // seconds of tone before the speed is trusted
+constexpr int SteadyBlocks = 3;         // ... and blocks it must have held within
+constexpr double SteadyShare = 0.02;    // this share
 constexpr double GridSteps = 0.05;
 constexpr double SubUnitShare = 0.5;
+constexpr std::size_t EnvelopeSteps = 8;  // 24 ms at 3 ms a step; the shortest unit is 32 ms
 
 }  // namespace
 
@@ -20,10 +23,24 @@ SpeedEstimator::SpeedEstimator(double stepSeconds, double shortestUnit, double l
       maxLag_(static_cast<std::size_t>(std::ceil(4 * longest_)) + 2),
       correlation_(maxLag_ + 1, 0.0) {}
 
-void SpeedEstimator::AddBlock(const std::vector<double>& power, bool present) {
+void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bool present) {
+    std::vector<double> power;
+    power.reserve(steps.size());
+    for (const auto& step : steps) {
+        sum_ += step;
+        recent_.push_back(step);
+        if (recent_.size() > EnvelopeSteps) {
+            sum_ -= recent_.front();
+            recent_.pop_front();
+        }
+        power.push_back(std::norm(sum_));
+    }
     for (double& value : correlation_) value *= Keep;
     evidence_ *= Keep;
     if (present) evidence_ += 1;
+    // Early in a pass a preamble's rhythm can make two or three units look like one; the speed
+    // is trusted only once it has held still for a few blocks.
+    const std::optional<double> before = present ? BestGuess() : std::nullopt;
     // Centred on the block's own mean: the key-down share would otherwise add the same amount at
     // every lag, and the sum of lags would lean towards long units.
     double mean = 0;
@@ -40,6 +57,10 @@ void SpeedEstimator::AddBlock(const std::vector<double>& power, bool present) {
         tail_.push_back(centred);
         if (tail_.size() > maxLag_) tail_.pop_front();
     }
+    if (!present) return;
+    const std::optional<double> after = BestGuess();
+    const bool held = before && after && std::abs(*after - *before) < SteadyShare * *before;
+    steady_ = held ? steady_ + 1 : 0;
 }
 
 double SpeedEstimator::At(double lag) const {
@@ -88,7 +109,7 @@ std::optional<double> SpeedEstimator::BestGuess() const {
 }
 
 std::optional<double> SpeedEstimator::Unit() const {
-    if (evidence_ < EnoughBlocks) return std::nullopt;
+    if (evidence_ < EnoughBlocks || steady_ < SteadyBlocks) return std::nullopt;
     return BestGuess();
 }
 
