@@ -116,7 +116,7 @@ double Lattice::MarkScore(std::size_t start, std::size_t length) const {
     const Prefix& to = prefix_[Slot(start + length)];
     const double penalty = static_cast<double>(length) * amplitude * amplitude;
     const auto score = [&](std::size_t o) {
-        return LogBesselI0(2 * amplitude * std::abs(to[o] - from[o])) - penalty;
+        return LogBesselI0(2 * amplitude * std::sqrt(std::norm(to[o] - from[o]))) - penalty;
     };
     // Only a dash is long enough for a small frequency error to matter. Its score is averaged
     // over the offsets (the frequency error unknown, each offset as likely), not their best:

@@ -123,7 +123,7 @@ class Lattice {
     GapPriors gaps_;
     std::vector<std::size_t> lengths_;  // distinct mark lengths of the templates, in steps
     std::vector<std::array<Template, ScaleCount>> templates_;  // per character
-    std::vector<bool> junkOnly_;                               // per character
+    std::vector<char> junkOnly_;                               // per character
     std::size_t longestTemplate_ = 0;
     RunningBest junkAfterJunk_{Role::Junk}, junkBeforeFrame_{Role::Junk},
         frameAfterFrame_{Role::Hex8};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace kestrin::cwaudio {
@@ -41,16 +42,23 @@ double LogBesselI0(double x) {
                      t * (3.0899424 +
                           t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
     }
-    const double t = 3.75 / x;
-    return x - 0.5 * std::log(x) +
-           std::log(
-               0.39894228 +
-               t * (0.01328592 +
-                    t * (0.00225319 +
-                         t * (-0.00157565 +
-                              t * (0.00916281 +
-                                   t * (-0.02057706 +
-                                        t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+    if (x < 12) {
+        const double t = 3.75 / x;
+        return x - 0.5 * std::log(x) +
+               std::log(0.39894228 +
+                        t * (0.01328592 +
+                             t * (0.00225319 +
+                                  t * (-0.00157565 +
+                                       t * (0.00916281 +
+                                            t * (-0.02057706 +
+                                                 t * (0.02635537 +
+                                                      t * (-0.01647633 + t * 0.00392377))))))));
+    }
+    // Most marks land here: the asymptotic series, its small correction taken without a second
+    // logarithm, for this is the decoder's innermost function.
+    const double u = 1 / (8 * x);
+    const double correction = u * (1 + u * (4.5 + u * 37.5));  // 1/8x + 9/128x^2 + 225/3072x^3
+    return x - 0.5 * std::log(2 * std::numbers::pi * x) + correction - correction * correction / 2;
 }
 
 KeyDownLevel EstimateKeyDown(std::span<const std::complex<double>> steps, double unit) {

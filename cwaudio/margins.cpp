@@ -42,11 +42,17 @@ std::vector<double> FrameMargins(const std::vector<PathSymbol>& path, std::size_
         return table[(static_cast<std::size_t>(c) * scales + static_cast<std::size_t>(s)) * size +
                      k];
     };
-    for (int c = 0; c < Characters(); ++c)
-        for (int s = 0; s < Lattice::ScaleCount; ++s)
+    // Characters no byte can be are only the tag's rivals, near where the tag was heard.
+    const std::size_t tagReach = std::min(size, tag.start - low + 2 * lead);
+    for (int c = 0; c < Characters(); ++c) {
+        const std::size_t reach = Allowed(Role::Hex1, c) || Allowed(Role::Tag, c) ? size : tagReach;
+        for (int s = 0; s < Lattice::ScaleCount; ++s) {
+            double* row =
+                &table[(static_cast<std::size_t>(c) * scales + static_cast<std::size_t>(s)) * size];
             for (std::size_t k = 0; k < size; ++k)
-                table[(static_cast<std::size_t>(c) * scales + static_cast<std::size_t>(s)) * size +
-                      k] = lattice.Evidence(c, s, low + k);
+                row[k] = k < reach ? lattice.Evidence(c, s, low + k) : Never;
+        }
+    }
 
     // rest[j][e - low]: the best of the frame's characters after the j-th, given that it ends at
     // e; the frame's end is free up to `high`, where whatever follows it starts.
@@ -94,9 +100,10 @@ std::vector<double> FrameMargins(const std::vector<PathSymbol>& path, std::size_
         for (int c = 0; c < Characters(); ++c) {
             if (c != heard && !Rival(place, c)) continue;
             double best = Never;
+            const std::size_t reach = j == 0 ? tagReach : size;
             for (int s = 0; s < Lattice::ScaleCount; ++s) {
                 const std::size_t length = lattice.Length(c, s);
-                for (std::size_t k = 0; k + length < size; ++k) {
+                for (std::size_t k = 0; k + length < size && k < reach; ++k) {
                     const double score = entry[k] + evidence(c, s, k) + later[k + length];
                     if (score > best) best = score;
                 }
