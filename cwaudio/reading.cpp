@@ -52,6 +52,12 @@ std::vector<Heard> ReadPath(const std::vector<PathSymbol>& path, const Lattice& 
     const auto frameReach = static_cast<std::size_t>(FrameUnits * lattice.unit());
     std::size_t i = 0;
     while (i < path.size()) {
+        // What lies before the last item given out is done with. It may begin in the middle of
+        // a frame, where the path's oldest kept steps cut it.
+        if (path[i].start < limits.from) {
+            ++i;
+            continue;
+        }
         std::size_t last = i + 1;
         Heard::Kind kind = Heard::Kind::Text;
         if (FrameAt(path, i)) {
@@ -71,10 +77,8 @@ std::vector<Heard> ReadPath(const std::vector<PathSymbol>& path, const Lattice& 
                               !(last < path.size() && FrameAt(path, last)) &&
                               path[last - 1].end + frameReach > limits.settledTo;
         if (!settled || textOpen) break;
-        if (path[i].start >= limits.from) {
-            heard.push_back(Make(path, i, last, kind, lattice, limits.stepSeconds));
-            releasedTo = path[last - 1].end;
-        }
+        heard.push_back(Make(path, i, last, kind, lattice, limits.stepSeconds));
+        releasedTo = path[last - 1].end;
         i = last;
     }
     return heard;

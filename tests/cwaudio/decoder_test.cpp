@@ -157,7 +157,8 @@ TEST(AudioDecoder, FeedingInPiecesHearsTheSame) {
 TEST(AudioDecoder, ReleasesFramesAboutAFrameAfterTheyEnd) {
     Channel channel;
     channel.snrDb = 0;
-    const Pass pass = MakePass(6, 20, channel, 29);
+    // Longer than the minute and a half the decoder keeps, so that its oldest steps move on.
+    const Pass pass = MakePass(12, 20, channel, 29);
     Decoder decoder(8000);
     // Words 2 to 6 are the first frame's tag and bytes.
     const double frameSeconds = pass.keyed.words[6].endSeconds - pass.keyed.words[2].startSeconds;
@@ -171,7 +172,7 @@ TEST(AudioDecoder, ReleasesFramesAboutAFrameAfterTheyEnd) {
             EXPECT_LE(decoder.Seconds() - h.endSeconds, frameSeconds + 2) << h.text;
         }
     }
-    EXPECT_GE(released, 5);  // the last may wait for the end
+    EXPECT_GE(released, 11);  // the last may wait for the end
 }
 
 TEST(AudioDecoder, PlacesFramesAndTextWhereTheyWereKeyed) {
