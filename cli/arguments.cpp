@@ -14,6 +14,10 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
             optionsEnded = true;
         } else if (arg == "--check") {
             parsed.check = true;
+        } else if (arg == "--audio") {
+            parsed.audio = true;
+        } else if (arg == "--lines") {
+            parsed.lines = true;
         } else if (arg == "--help" || arg == "-h") {
             parsed.help = true;
         } else if (arg == "--version") {
@@ -31,6 +35,13 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         } else {
             return "unknown option '" + std::string(arg) + "'";
         }
+    }
+    if (parsed.lines && !parsed.audio) return "--lines goes with --audio";
+    if (parsed.lines && parsed.check) return "--lines and --check exclude each other";
+    if (parsed.audio) {
+        if (parsed.inputs.empty()) return "--audio needs at least one recording";
+        for (const std::string& input : parsed.inputs)
+            if (input == StandardInputArgument) return "--audio reads files, not standard input";
     }
     if (parsed.inputs.empty()) parsed.inputs.emplace_back(StandardInputArgument);
     return std::nullopt;

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of kestrin-decode: [--table FILE] [--check] [FILE...].
+// The command line of kestrin-decode: [--table FILE] [--check] [--audio [--lines]] [FILE...].
 
 #include <optional>
 #include <string>
@@ -14,6 +14,8 @@ inline constexpr std::string_view StandardInputArgument = "-";
 struct Arguments {
     std::optional<std::string> table;  // none: the table where the window program finds it
     bool check = false;
+    bool audio = false;  // the inputs are recordings
+    bool lines = false;  // with audio: the copy as text lines instead of CSV
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs;  // none: standard input alone

@@ -15,24 +15,6 @@ constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::size_t ReadBlockSize = std::size_t{256} * 1024;
 
-// A reason quotes characters of the line; control characters are shown as escapes, so that
-// none reaches the terminal and a tab is seen as one.
-void AppendShown(std::string& out, std::string_view text) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += hex[byte / 16];
-            out += hex[byte % 16];
-        } else {
-            out += c;
-        }
-    }
-}
-
 }  // namespace
 
 bool InputDecoder::Decode(std::FILE* file, std::string_view name, std::string& reason) {

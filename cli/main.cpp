@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/audio_input.h"
 #include "cli/input_decoder.h"
 #include "cli/output.h"
 #include "cli/table_location.h"
@@ -37,6 +38,7 @@ constexpr std::string_view StandardInputName = "<stdin>";
 
 constexpr const char* HelpText =
     "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
+    "       kestrin-decode [--table FILE] [--check | --lines] --audio RECORDING...\n"
     "Decode the frame lines of the Kestrin-2/-3 CW telemetry beacon (S1 or S2 and four\n"
     "hexadecimal bytes) through a calibration table and write every frame as CSV to standard\n"
     "output: line, kind, frame number, then the eight channels. Reads each FILE, or standard\n"
@@ -45,11 +47,18 @@ constexpr const char* HelpText =
     "  --table FILE  the calibration table; by default kestrin_conv.csv beside this program,\n"
     "                else in the decoder window's installed folder (../lib/kestrin-decoder)\n"
     "  --check       write no CSV; list every doubtful or not-read line as FILE:LINE: reason\n"
-    "                (standard input is named <stdin>)\n"
+    "                (standard input is named <stdin>); with --audio every frame heard too\n"
+    "                weakly to be sure of, as RECORDING: SECONDS s: FRAME: reason\n"
+    "  --audio       the inputs are recordings of the beacon (WAV, FLAC, OGG/Vorbis, 8 to\n"
+    "                48 kHz): decode the CW in them; the CSV gets two more columns, start_s\n"
+    "                (the second the frame starts at) and confidence (see the manual page)\n"
+    "  --lines       with --audio: write the copy as text lines that paste into the decoder\n"
+    "                window, each frame on its own line; a weak frame ends in ' ?'\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Exit status: 0 done; 1 --check listed lines; 2 usage error, unreadable input or failed\n"
+    "Exit status: 0 done; 1 --check listed lines or frames; 2 usage error, unreadable input or\n"
+    "failed\n"
     "output; 3 the calibration table was refused.\n";
 
 void Complain(const std::string& text) {
@@ -74,6 +83,34 @@ ConvLoadResult LoadTable(const Arguments& arguments, const char* startedAs) {
         where.empty() ? "the program's folder cannot be found" : "no calibration table there",
         "Put kestrin_conv.csv there, or name it with --table FILE."};
     return missing;
+}
+
+// Decodes every recording, one after another; frames are numbered through all of them.
+int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
+    BlockOutput out(stdout);
+    const AudioListing listing = arguments.check   ? AudioListing::Weak
+                                 : arguments.lines ? AudioListing::Lines
+                                                   : AudioListing::Frames;
+    AudioDecoder decoder(table, listing, out);
+    if (listing == AudioListing::Frames) out.Text() += AudioDecoder::HeaderLine();
+    bool allRead = true;
+    for (const std::string& input : arguments.inputs) {
+        std::string reason;
+        if (!decoder.Decode(input, reason)) {
+            out.Write();
+            std::string shown;
+            AppendShown(shown, reason);
+            Complain(shown);
+            allRead = false;
+        }
+        if (out.Failed()) break;
+    }
+    if (!out.Write()) {
+        Complain("standard output: cannot write: " + out.Reason());
+        return Trouble;
+    }
+    if (!allRead) return Trouble;
+    return decoder.Weak() > 0 ? DoubtsFound : Done;
 }
 
 // Decodes every input; standard input may be named more than once and is read once.
@@ -140,5 +177,6 @@ int main(int argc, char* argv[]) {
     }
     // Each block goes out in one write; the stream's own buffer would only copy it again.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    return DecodeInputs(arguments, table.table);
+    return arguments.audio ? DecodeRecordings(arguments, table.table)
+                           : DecodeInputs(arguments, table.table);
 }

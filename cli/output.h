@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace kestrin::cli {
 
@@ -32,5 +33,9 @@ class BlockOutput {
     std::string text_;
     int error_ = 0;  // errno of the first failed write
 };
+
+// Appends text quoted from an input (a line, a file name) with control characters shown as
+// escapes, so that none reaches the terminal and a tab is seen as one.
+void AppendShown(std::string& out, std::string_view text);
 
 }  // namespace kestrin::cli

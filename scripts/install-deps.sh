@@ -17,6 +17,8 @@ run_packages=(
     qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
     # the program at run time: the X11 platform plugin, the fonts the window falls back to
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
+    # pkg_check_modules(sndfile): recordings (WAV, FLAC, OGG/Vorbis) for the decoders
+    libsndfile1-dev
 )
 
 test_packages=(

@@ -130,6 +130,45 @@ cp bad_table.csv "$work/prefix/bin/kestrin_conv.csv"
 "$moved" pass1.txt >"$work/out" 2>"$work/err"
 [[ $? == 3 ]] || fail "the table beside the program was not the one read"
 
+# --- Recordings: the copy, its CSV, weak frames, refusals ------------------------------------
+recording=../recording/ebook2cw_22wpm.ogg
+run 0 --audio --lines "$recording"
+same "$work/out" ebook2cw_22wpm.lines "the copy of an ebook2cw recording"
+# The CSV of a recording is the CSV of its copy, plus where each frame starts and how sure it is.
+run 0 --table table.csv --audio "$recording"
+cp "$work/out" "$work/audio.csv"
+"$program" --table table.csv ebook2cw_22wpm.lines >"$work/text.csv"
+head -n 1 "$work/audio.csv" | grep -q ',start_s,confidence.$' || fail "no start_s and confidence columns"
+diff <(cut -d, -f1-11 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.csv") >/dev/null ||
+    fail "the recording's CSV and its copy's CSV differ: $(head -c 300 "$work/audio.csv")"
+awk -F, 'NR > 1 && !($12 > 0 && $13 >= 4) { bad = 1 } END { exit bad }' "$work/audio.csv" ||
+    fail "start_s or confidence missing or low: $(cat "$work/audio.csv")"
+run 0 --check --audio "$recording"
+[[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"
+# Deep in noise (about -12 dB; sox's noise is the same every run with -R) frames are heard too
+# weakly to be sure of: --lines marks exactly those --check lists.
+if command -v sox >/dev/null; then
+    sox -R "$recording" -r 8000 "$work/noisy.wav" vol 0.3 synth whitenoise mix vol 0.3 2>/dev/null ||
+        fail "sox could not make a noisy copy"
+    "$program" --audio --lines "$work/noisy.wav" >"$work/lines" 2>"$work/err"
+    "$program" --audio --check "$work/noisy.wav" >"$work/check" 2>"$work/err"
+    [[ $? == 1 ]] || fail "--check of weak frames did not exit 1"
+    weak=$(grep -c ' ?$' "$work/lines")
+    ((weak > 0)) && [[ $weak == $(grep -c ': weak signal, confidence ' "$work/check") ]] ||
+        fail "weak frames in --lines and --check differ: $(cat "$work/lines" "$work/check")"
+    sox -n -r 96000 -c 1 "$work/fast.wav" trim 0 0.1 2>/dev/null
+    run 2 --audio "$work/fast.wav"
+    says "$work/err" "sample rate 96000 Hz: only recordings at 8 to 48 kHz can be decoded"
+fi
+run 2 --audio pass1.txt
+says "$work/err" "pass1.txt: cannot be read as a recording"
+run 2 --audio "$work/missing.ogg"
+says "$work/err" "missing.ogg: no such file"
+for args in "--lines pass1.txt" "--audio" "--audio -" "--audio --lines --check $recording"; do
+    # shellcheck disable=SC2086
+    run 2 $args
+done
+
 # --- The manual page renders without warnings; installed, man finds it ----------------------
 if command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z ../../packaging/man/kestrin-decode.1 2>&1)

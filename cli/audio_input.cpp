@@ -1,0 +1,81 @@
+#include "cli/audio_input.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/beacon_line.h"
+#include "cwaudio/copy_lines.h"
+#include "cwaudio/decoder.h"
+#include "recording/sound_file.h"
+
+namespace kestrin::cli {
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::size_t PieceFrames = 1 << 16;
+
+std::string Number(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+std::string AudioDecoder::HeaderLine() {
+    std::string header = CsvHeaderLine();
+    header.resize(header.size() - LineEnd.size());
+    return header + ",start_s,confidence" + std::string(LineEnd);
+}
+
+bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
+    std::optional<recording::SoundFile> sound = recording::SoundFile::Open(path, reason);
+    if (!sound) return false;
+    cwaudio::Decoder decoder(sound->sampleRate());
+    if (!decoder.ok()) {
+        reason = "sample rate " + std::to_string(sound->sampleRate()) +
+                 " Hz: only recordings at 8 to 48 kHz can be decoded; resample it (for example "
+                 "with sox) to 8, 16, 44.1 or 48 kHz";
+        return false;
+    }
+    std::vector<cwaudio::Heard> heard;
+    for (;;) {
+        const std::vector<float> piece = sound->Read(PieceFrames);
+        if (piece.empty()) break;
+        const auto some = decoder.Feed(piece);
+        heard.insert(heard.end(), some.begin(), some.end());
+    }
+    const auto rest = decoder.Finish();
+    heard.insert(heard.end(), rest.begin(), rest.end());
+
+    const std::vector<cwaudio::CopyLine> lines = cwaudio::CopyLines(heard);
+    std::string& out = out_.Text();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const cwaudio::CopyLine& line = lines[i];
+        if (listing_ == AudioListing::Lines) {
+            out += line.text;
+            if (line.frame && !line.sure) out += cwaudio::WeakFrameMark;
+            out += '\n';
+        } else if (line.frame && listing_ == AudioListing::Weak) {
+            if (line.sure) continue;
+            ++weak_;
+            AppendShown(out, path);
+            out += ": " + Number("%.2f", line.startSeconds) + " s: " + line.text +
+                   ": weak signal, confidence " + Number("%.1f", line.confidence) + " (sure from " +
+                   Number("%.1f", cwaudio::ConfidenceGate) + ")\n";
+        } else if (line.frame) {
+            const LineReading reading = ReadBeaconLine(line.text);
+            if (!reading.IsFrame()) continue;
+            const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
+            csv_.AppendFrame(out, i + 1, number, reading.frame);
+            out.resize(out.size() - LineEnd.size());
+            out += ',' + Number("%.2f", line.startSeconds) + ',' + Number("%.1f", line.confidence) +
+                   std::string(LineEnd);
+        }
+        out_.WriteWhenFull();
+    }
+    return true;
+}
+
+}  // namespace kestrin::cli

@@ -1,0 +1,26 @@
+#pragma once
+// What the audio decoder heard, as the lines of a copy: each frame on a line of its own, the
+// plain text between two frames on one line. The command-line decoder writes these lines and
+// the window appends them, so a recording reads the same in both.
+#include <string>
+#include <vector>
+
+#include "cwaudio/decoder.h"
+
+namespace kestrin::cwaudio {
+
+struct CopyLine {
+    std::string text;
+    bool frame = false;
+    bool sure = false;  // a frame at or above the confidence gate
+    double startSeconds = 0, endSeconds = 0;
+    double confidence = 0;  // a frame's; for plain text its weakest character's
+};
+
+std::vector<CopyLine> CopyLines(const std::vector<Heard>& heard);
+
+// The text of a frame below the gate as a line of a copy: " ?" after it, so that a copy pasted
+// elsewhere shows the frame as not read until the operator has checked it.
+inline constexpr const char* WeakFrameMark = " ?";
+
+}  // namespace kestrin::cwaudio

@@ -1,0 +1,79 @@
+#pragma once
+// The audio decoder's one door: mono samples in, the beacon's frames and the plain text around
+// them out, each with its place in the audio and how sure the decoder is of it.
+//
+// Inside, every stage runs on blocks of about a second, in the order the audio arrives:
+//   decimate to 8-16 kHz -> tone per block (ToneTracker) -> baseband steps of 3 ms along the
+//   tone, in noise units -> speed (SpeedEstimator) -> key-down level per block (levels) ->
+//   segmental Viterbi over characters (Lattice) -> frames and words read back from the best path,
+//   each character's margin over its best rival.
+// A stage takes a block when the blocks it looks ahead to are there, never sooner, so what is
+// heard does not depend on how the audio was cut into pieces: a whole recording fed at once
+// gives exactly what feeding it block by block gives.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrin::cwaudio {
+
+// A frame needs at least this confidence to be shown as sure. Measured by the sensitivity
+// benchmark: at 4 nats at most 1 % of the sure frames are wrong down to -10 dB in white noise
+// (at 2, 2 to 3 % from -9 dB down).
+constexpr double ConfidenceGate = 4.0;
+
+struct Heard {
+    enum class Kind { Frame, Text };
+    Kind kind = Kind::Text;
+    std::string text;  // a frame as "S1 5A 8C 8B 8D", or one word of plain text
+    double startSeconds = 0;
+    double endSeconds = 0;
+    // The smallest margin, in nats, by which a character beat its best rival that fits between
+    // the same neighbours: e^margin is the likelihood ratio between the two.
+    double confidence = 0;
+    std::vector<double> margins;  // per character, blanks left out
+    // A frame at or above the gate. Plain text is never sure: nothing constrains it.
+    bool sure() const { return kind == Kind::Frame && confidence >= ConfidenceGate; }
+};
+
+// What the decoder hears now, for a status line.
+struct Hearing {
+    bool signal = false;
+    double toneHz = 0;
+    double wordsPerMinute = 0;  // 0 until the speed is known
+    double snrDb = 0;           // key-down SNR in 2.5 kHz, as the test audio is made
+};
+
+class Decoder {
+  public:
+    // Rates from 8 to 48 kHz; any other makes a decoder that hears nothing (ok() is false).
+    explicit Decoder(int sampleRate);
+    ~Decoder();
+    Decoder(Decoder&&) noexcept;
+    Decoder& operator=(Decoder&&) noexcept;
+
+    bool ok() const;
+
+    // Takes the next samples; returns what became certain, in the order it was heard. Frames come
+    // out about a frame's length after they end.
+    std::vector<Heard> Feed(std::span<const float> samples);
+
+    // Ends the audio: returns everything still held back. The decoder is then spent.
+    std::vector<Heard> Finish();
+
+    Hearing Now() const;
+
+    // Seconds of audio taken so far.
+    double Seconds() const;
+
+  private:
+    struct Pipeline;
+    std::unique_ptr<Pipeline> pipeline_;
+};
+
+// A whole recording at once.
+std::vector<Heard> DecodeRecording(std::span<const float> samples, int sampleRate);
+
+}  // namespace kestrin::cwaudio

@@ -1,0 +1,120 @@
+#include "cwaudio/speed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrin::cwaudio {
+
+namespace {
+
+constexpr double Keep = 1 - 1.0 / 120;  // per block: about two minutes of memory
+constexpr double EnoughBlocks = 5;      // seconds of tone before the speed is trusted
+constexpr int SteadyBlocks = 3;         // ... and blocks it must have held within
+constexpr double SteadyShare = 0.02;    // this share
+constexpr double GridSteps = 0.05;
+constexpr double SubUnitShare = 0.5;
+constexpr std::size_t EnvelopeSteps = 8;  // 24 ms at 3 ms a step; the shortest unit is 32 ms
+
+}  // namespace
+
+SpeedEstimator::SpeedEstimator(double stepSeconds, double shortestUnit, double longestUnit)
+    : shortest_(shortestUnit / stepSeconds),
+      longest_(longestUnit / stepSeconds),
+      maxLag_(static_cast<std::size_t>(std::ceil(4 * longest_)) + 2),
+      correlation_(maxLag_ + 1, 0.0) {}
+
+void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bool present) {
+    std::vector<double> power;
+    power.reserve(steps.size());
+    for (const auto& step : steps) {
+        sum_ += step;
+        recent_.push_back(step);
+        if (recent_.size() > EnvelopeSteps) {
+            sum_ -= recent_.front();
+            recent_.pop_front();
+        }
+        power.push_back(std::norm(sum_));
+    }
+    for (double& value : correlation_) value *= Keep;
+    evidence_ *= Keep;
+    if (present) evidence_ += 1;
+    // Early in a pass a preamble's rhythm can make two or three units look like one; the speed
+    // is trusted only once it has held still for a few blocks.
+    const std::optional<double> before = present ? BestGuess() : std::nullopt;
+    // Centred on the block's own mean: the key-down share would otherwise add the same amount at
+    // every lag, and the sum of lags would lean towards long units.
+    double mean = 0;
+    for (const double p : power) mean += p;
+    mean /= std::max<double>(1.0, static_cast<double>(power.size()));
+    for (const double p : power) {
+        const double centred = p - mean;
+        if (present) {
+            correlation_[0] += centred * centred;
+            std::size_t lag = 1;
+            for (auto it = tail_.rbegin(); it != tail_.rend(); ++it, ++lag)
+                correlation_[lag] += centred * *it;
+        }
+        tail_.push_back(centred);
+        if (tail_.size() > maxLag_) tail_.pop_front();
+    }
+    if (!present) return;
+    const std::optional<double> after = BestGuess();
+    const bool held = before && after && std::abs(*after - *before) < SteadyShare * *before;
+    steady_ = held ? steady_ + 1 : 0;
+}
+
+double SpeedEstimator::At(double lag) const {
+    const auto whole = static_cast<std::size_t>(lag);
+    if (whole + 1 >= correlation_.size()) return 0;
+    const double part = lag - static_cast<double>(whole);
+    return correlation_[whole] * (1 - part) + correlation_[whole + 1] * part;
+}
+
+double SpeedEstimator::Score(double unit) const {
+    return -At(unit) + At(2 * unit) - At(3 * unit) + At(4 * unit);
+}
+
+std::optional<double> SpeedEstimator::BestGuess() const {
+    if (correlation_[0] <= 0) return std::nullopt;
+    double best = shortest_, bestScore = Score(shortest_);
+    const auto steps = static_cast<int>((longest_ - shortest_) / GridSteps);
+    for (int step = 0; step <= steps; ++step) {
+        const double unit = shortest_ + step * GridSteps;
+        const double score = Score(unit);
+        if (score > bestScore) {
+            bestScore = score;
+            best = unit;
+        }
+    }
+    // A text with a rhythm of its own (VVV VVV) also scores well at two or three units: the
+    // shortest unit that scores nearly as well is the one.
+    for (const double part : {3.0, 2.0}) {
+        const double shorter = best / part;
+        if (shorter < shortest_) continue;
+        double local = shorter, localScore = Score(shorter);
+        const auto nearby = static_cast<int>(shorter * 0.06 / GridSteps);
+        for (int step = 0; step <= nearby; ++step) {
+            const double unit = shorter * 0.97 + step * GridSteps;
+            if (Score(unit) > localScore) {
+                localScore = Score(unit);
+                local = unit;
+            }
+        }
+        if (localScore >= SubUnitShare * bestScore) {
+            best = local;
+            bestScore = localScore;
+            break;
+        }
+    }
+    // A best at either end of the range is a speed outside it, or no Morse at all.
+    if (bestScore <= 0 || best <= shortest_ + GridSteps || best >= longest_ - GridSteps)
+        return std::nullopt;
+    return best;
+}
+
+std::optional<double> SpeedEstimator::Unit() const {
+    if (evidence_ < EnoughBlocks || steady_ < SteadyBlocks) return std::nullopt;
+    return BestGuess();
+}
+
+}  // namespace kestrin::cwaudio

@@ -1,0 +1,76 @@
+#pragma once
+// Finds the beacon's tone and follows it through drift. Power spectra of short Hann-windowed
+// segments are summed per block (about a second); each block is scored by the spectrum of
+// itself and its two neighbours, smoothed over the width of a keyed tone and divided by its
+// median, so that white noise scores about 0 at every frequency and the tone stands out even
+// at -15 dB. A Viterbi path through (block, frequency) allows small steps from block to block
+// (drift) and a jump anywhere at a fixed cost (a new signal); the tone of a block is decided one
+// block later. The same spectra give the noise density beside the tone.
+#include <complex>
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "cwaudio/fft.h"
+
+namespace kestrin::cwaudio {
+
+struct BlockTone {
+    double hz = 0;
+    double score = 0;       // the smoothed spectrum at the tone over its median, less 1
+    double noisePower = 0;  // per working sample, of the white noise beside the tone
+    bool present = false;   // score above the presence threshold
+};
+
+class ToneTracker {
+  public:
+    ToneTracker(double workingRate, std::size_t blockSamples);
+
+    // Segment length in working samples, and the hop between segments.
+    std::size_t segmentSamples() const { return fft_.size(); }
+    std::size_t hopSamples() const { return fft_.size() / 2; }
+
+    // Adds the segment that starts at working sample `start` and, unless null, the one a hop
+    // after it.
+    void AddSegments(std::size_t start, const float* first, const float* second);
+
+    // The block that the next decision is for, and whether the spectra allow it yet: a block
+    // is decided once the spectra of the two blocks after it are complete (or `ending`).
+    std::size_t nextBlock() const { return decided_; }
+    bool CanDecide(std::size_t completeBlocks, bool ending) const;
+    BlockTone Decide(std::size_t completeBlocks, bool ending);
+
+  private:
+    struct Block {
+        std::vector<double> power;  // summed over the block's segments, per bin from firstBin_
+        int segments = 0;
+    };
+    Block& BlockAt(std::size_t block);
+    std::vector<double> Neighbourhood(std::size_t block, int& segments) const;
+    void Advance(std::size_t block);  // adds the block's column to the Viterbi path
+
+    Fft fft_;
+    double binHz_;
+    std::size_t blockSamples_;
+    std::size_t firstBin_, searchLo_, searchHi_, lastBin_;
+    std::vector<double> window_;
+    double windowPower_ = 0;  // sum of the squared window
+    std::vector<std::complex<double>> scratch_;
+
+    std::deque<Block> blocks_;  // from block firstKept_
+    std::size_t firstKept_ = 0;
+
+    struct Column {
+        std::vector<double> value;     // Viterbi score per search bin
+        std::vector<int> from;         // best predecessor bin
+        std::vector<double> spectrum;  // smoothed neighbourhood spectrum, per search bin
+        std::vector<double> raw;       // unsmoothed neighbourhood spectrum, all kept bins
+        int segments = 0;
+        double median = 0;
+    };
+    std::deque<Column> columns_;  // the last two advanced blocks
+    std::size_t advanced_ = 0;    // blocks added to the path
+    std::size_t decided_ = 0;
+};
+
+}  // namespace kestrin::cwaudio
