@@ -29,6 +29,7 @@ constexpr std::size_t LongestWaitBlocks = 45;
 // complete: a byte of the longest characters and its gaps.
 constexpr double SettleUnits = 60;
 constexpr double ReferenceBandHz = 2500;
+constexpr float LargestSample = 1e6f;
 constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm carries about 5
 
 }  // namespace
@@ -271,7 +272,12 @@ bool Decoder::ok() const {
 
 std::vector<Heard> Decoder::Feed(std::span<const float> samples) {
     if (!pipeline_ || pipeline_->finished) return {};
-    pipeline_->decimator.Feed(samples, pipeline_->working);
+    // A damaged file or device can deliver anything: what is no number is silence, and what is
+    // far beyond any sound card's range is cut to it, so that no sum overflows downstream.
+    std::vector<float> clean(samples.begin(), samples.end());
+    for (float& sample : clean)
+        sample = std::isfinite(sample) ? std::clamp(sample, -LargestSample, LargestSample) : 0.0f;
+    pipeline_->decimator.Feed(clean, pipeline_->working);
     return pipeline_->Run(false);
 }
 
