@@ -1,0 +1,23 @@
+#include "audio/heard_line.h"
+
+namespace kestrin::audio {
+
+QVector<HeardLine> HeardLines(const std::vector<cwaudio::CopyLine>& lines,
+                              const std::optional<QDateTime>& start) {
+    QVector<HeardLine> heard;
+    heard.reserve(static_cast<qsizetype>(lines.size()));
+    for (const cwaudio::CopyLine& line : lines) {
+        HeardLine out;
+        out.text = QString::fromStdString(line.text);
+        out.frame = line.frame;
+        out.sure = line.sure;
+        out.confidence = line.confidence;
+        out.endSeconds = line.endSeconds;
+        if (start && line.frame)
+            out.received = start->addMSecs(static_cast<qint64>(line.endSeconds * 1000 + 0.5));
+        heard.append(out);
+    }
+    return heard;
+}
+
+}  // namespace kestrin::audio

@@ -1,0 +1,93 @@
+#include "audio/recording_decoding.h"
+
+#include <vector>
+
+#include "cwaudio/copy_lines.h"
+#include "cwaudio/decoder.h"
+#include "recording/sound_file.h"
+
+namespace kestrin::audio {
+
+namespace {
+
+// A second or so of audio a piece: progress and a cancel are seen within a blink.
+constexpr std::size_t PieceFrames = 48000;
+
+}  // namespace
+
+RecordingDecoding::RecordingDecoding(QString path, std::optional<QDateTime> start, QObject* parent)
+    : QObject(parent), path_(std::move(path)), start_(std::move(start)) {}
+
+RecordingDecoding::~RecordingDecoding() {
+    cancelled_ = true;
+    if (thread_) thread_->wait();
+}
+
+void RecordingDecoding::Start() {
+    thread_.reset(QThread::create([this] { Run(); }));
+    thread_->start();
+}
+
+void RecordingDecoding::Cancel() {
+    cancelled_ = true;
+}
+
+// On the decoding thread: everything it reports goes to the object's own thread, queued.
+void RecordingDecoding::Run() {
+    const auto report = [this](auto&& call) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, call] {
+                if (!cancelled_) call();
+            },
+            Qt::QueuedConnection);
+    };
+    std::string error;
+    std::optional<recording::SoundFile> sound =
+        recording::SoundFile::Open(path_.toStdString(), error);
+    if (!sound) {
+        const QString reason = QString::fromStdString(error);
+        report([this, reason] { emit failed(reason); });
+        return;
+    }
+    cwaudio::Decoder decoder(sound->sampleRate());
+    if (!decoder.ok()) {
+        const QString reason =
+            tr("%1: its sample rate is %2 Hz; only recordings at 8 to 48 kHz can be decoded. "
+               "Convert it to 8, 16, 44.1 or 48 kHz (for example with sox) and try again.")
+                .arg(path_)
+                .arg(sound->sampleRate());
+        report([this, reason] { emit failed(reason); });
+        return;
+    }
+    std::vector<cwaudio::Heard> heard;
+    std::int64_t read = 0;
+    int shown = -2;
+    while (!cancelled_) {
+        const std::vector<float> piece = sound->Read(PieceFrames);
+        if (piece.empty()) break;
+        const auto some = decoder.Feed(piece);
+        heard.insert(heard.end(), some.begin(), some.end());
+        read += static_cast<std::int64_t>(piece.size());
+        const int permille =
+            sound->frames() > 0
+                ? static_cast<int>(std::min<std::int64_t>(999, read * 1000 / sound->frames()))
+                : -1;
+        if (permille != shown) {
+            shown = permille;
+            report([this, permille] { emit progressed(permille); });
+        }
+    }
+    if (cancelled_) return;
+    const auto rest = decoder.Finish();
+    heard.insert(heard.end(), rest.begin(), rest.end());
+
+    const QVector<HeardLine> lines = HeardLines(cwaudio::CopyLines(heard), start_);
+    report([this, lines] {
+        lines_ = lines;
+        emit progressed(1000);
+        emit finished();
+    });
+}
+
+}  // namespace kestrin::audio

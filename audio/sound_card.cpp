@@ -1,0 +1,340 @@
+#include "audio/sound_card.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "cwaudio/copy_lines.h"
+#include "cwaudio/decoder.h"
+
+namespace kestrin::audio {
+
+namespace {
+
+constexpr int RetryMs = 3000;
+constexpr int LowestRate = 8000, HighestRate = 48000;
+constexpr double HearingEverySeconds = 1.0;
+// A source that delivered nothing for this long has gone: Qt does not always say so.
+constexpr int StallMs = 4000, StallCheckMs = 1000;
+constexpr int DevicePollMs = 2000;
+constexpr int StopWaitMs = 2000;
+
+std::optional<QAudioDevice> FindDevice(const QString& wanted) {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (wanted.isEmpty()) {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) return std::nullopt;
+        return device;
+    }
+    for (const QAudioDevice& device : inputs)
+        if (QString::fromUtf8(device.id()) == wanted || device.description() == wanted)
+            return device;
+    return std::nullopt;
+}
+
+// A format the device takes that the decoder can use: its own rate where that is between 8 and
+// 48 kHz, one channel where it allows, floats where it gives them.
+std::optional<QAudioFormat> ChooseFormat(const QAudioDevice& device) {
+    QAudioFormat format = device.preferredFormat();
+    const int preferred = format.sampleRate();
+    std::vector<int> rates{std::clamp(preferred, LowestRate, HighestRate), 48000, 44100, 16000,
+                           8000};
+    for (const int rate : rates) {
+        for (const int channels : {1, format.channelCount()}) {
+            for (const auto sample : {QAudioFormat::Float, QAudioFormat::Int16, QAudioFormat::Int32,
+                                      QAudioFormat::UInt8}) {
+                QAudioFormat trial;
+                trial.setSampleRate(rate);
+                trial.setChannelCount(std::max(1, channels));
+                trial.setSampleFormat(sample);
+                if (device.isFormatSupported(trial)) return trial;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList DeviceIds() {
+    QStringList ids;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        ids.append(QString::fromUtf8(device.id()));
+    return ids;
+}
+
+}  // namespace
+
+// What a capture reports reaches its owner through this: the owner may go while a capture is
+// stuck inside the sound system (Qt can wait for ever for a device that vanished as it was
+// opened), and what the capture says then goes nowhere.
+struct CaptureLink {
+    std::mutex mutex;
+    SoundCard* owner = nullptr;
+
+    template <typename Call>
+    void Post(Call call) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(
+                owner, [owner = owner, call] { call(*owner); }, Qt::QueuedConnection);
+    }
+};
+
+// The capturing side, on its own thread: the source writes what it records into this device
+// (Qt's "pull" mode: reading the source's own device instead can trip an assertion in
+// libpulse), which decodes it and tells the owner what it heard.
+class Capture : public QIODevice {
+  public:
+    Capture(std::shared_ptr<CaptureLink> link, int generation, QAudioDevice device)
+        : link_(std::move(link)), generation_(generation), device_(std::move(device)) {}
+
+    void Begin() {
+        const std::optional<QAudioFormat> format = ChooseFormat(device_);
+        if (!format) {
+            Fail(QObject::tr("it offers no sample rate from 8 to 48 kHz"));
+            return;
+        }
+        format_ = *format;
+        decoder_.emplace(format_.sampleRate());
+        open(QIODevice::WriteOnly);
+        source_ = std::make_unique<QAudioSource>(device_, format_);
+        // Half a second of buffer: a busy moment of the machine loses nothing.
+        source_->setBufferSize(format_.bytesForDuration(500000));
+        QObject::connect(
+            source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+                if (state == QAudio::StoppedState && source_->error() != QAudio::NoError)
+                    Fail(Describe(source_->error()));
+            });
+        source_->start(this);
+        if (source_->error() != QAudio::NoError) {
+            Fail(Describe(source_->error()));
+            return;
+        }
+        // A device that goes silent without a word (unplugged, taken) is noticed by its silence.
+        watchdog_.setInterval(StallCheckMs);
+        QObject::connect(&watchdog_, &QTimer::timeout, this, [this] {
+            if (sinceData_.elapsed() > StallMs) Fail(QObject::tr("it stopped delivering audio"));
+        });
+        sinceData_.start();
+        watchdog_.start();
+        link_->Post(
+            [generation = generation_](SoundCard& owner) { owner.captureStarted(generation); });
+    }
+
+    // Stops the source, tells what the decoder still held, and ends the thread.
+    void End() {
+        watchdog_.stop();
+        if (source_) {
+            QObject::disconnect(source_.get(), nullptr, this, nullptr);
+            source_->stop();
+        }
+        if (decoder_) Tell(decoder_->Finish());
+        source_.reset();
+        decoder_.reset();
+        close();
+        QThread::currentThread()->quit();
+    }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        sinceData_.start();
+        Take(data, size);
+        return size;
+    }
+
+  private:
+    static QString Describe(QAudio::Error error) {
+        switch (error) {
+            case QAudio::OpenError:
+                return QObject::tr("it cannot be opened (taken by another program?)");
+            case QAudio::IOError:
+            case QAudio::UnderrunError:
+                return QObject::tr("it stopped delivering audio");
+            case QAudio::FatalError:
+            case QAudio::NoError:
+                break;
+        }
+        return QObject::tr("it failed");
+    }
+
+    void Fail(const QString& why) {
+        watchdog_.stop();
+        link_->Post([generation = generation_, why](SoundCard& owner) {
+            owner.captureFailed(generation, why);
+        });
+    }
+
+    void Take(const char* data, qint64 size) {
+        if (!decoder_) return;
+        const int frameBytes = format_.bytesPerFrame();
+        if (frameBytes <= 0) return;
+        pending_.append(data, size);
+        const qsizetype frames = pending_.size() / frameBytes;
+        if (frames == 0) return;
+        std::vector<float> mono(static_cast<std::size_t>(frames));
+        const int channels = format_.channelCount();
+        const char* bytes = pending_.constData();
+        for (qsizetype f = 0; f < frames; ++f) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += format_.normalizedSampleValue(bytes + f * frameBytes +
+                                                     c * format_.bytesPerSample());
+            mono[static_cast<std::size_t>(f)] = sum / static_cast<float>(channels);
+        }
+        pending_.remove(0, frames * frameBytes);
+        Tell(decoder_->Feed(mono));
+        if (decoder_->Seconds() >= nextHearing_) {
+            nextHearing_ = decoder_->Seconds() + HearingEverySeconds;
+            const cwaudio::Hearing now = decoder_->Now();
+            const SoundListener::Hearing hearing{now.signal, now.toneHz, now.wordsPerMinute,
+                                                 now.snrDb};
+            link_->Post([hearing](SoundCard& owner) { emit owner.hearingChanged(hearing); });
+        }
+    }
+
+    // Lines heard, each frame timed by the clock now, less how long ago in the audio it ended.
+    void Tell(const std::vector<cwaudio::Heard>& heard) {
+        if (heard.empty() || !decoder_) return;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const std::optional<QDateTime> start =
+            now.addMSecs(-static_cast<qint64>(decoder_->Seconds() * 1000 + 0.5));
+        const QVector<HeardLine> lines = HeardLines(cwaudio::CopyLines(heard), start);
+        link_->Post([lines](SoundCard& owner) { emit owner.heard(lines); });
+    }
+
+    std::shared_ptr<CaptureLink> link_;
+    int generation_;
+    QAudioDevice device_;
+    QAudioFormat format_;
+    std::unique_ptr<QAudioSource> source_;
+    std::optional<cwaudio::Decoder> decoder_;
+    QByteArray pending_;  // bytes of an incomplete frame
+    double nextHearing_ = 0;
+    QTimer watchdog_{this};  // a child, so that it moves to the capture's thread with it
+    QElapsedTimer sinceData_;
+};
+
+SoundCard::SoundCard(QObject* parent) : QObject(parent), link_(std::make_shared<CaptureLink>()) {
+    link_->owner = this;
+    retry_.setInterval(RetryMs);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &SoundCard::tryDevice);
+    // Qt's own notice of devices that come and go does not always come; the list is read again
+    // every few seconds instead.
+    devicePoll_.setInterval(DevicePollMs);
+    connect(&devicePoll_, &QTimer::timeout, this, &SoundCard::checkDevices);
+    devicePoll_.start();
+    known_ = DeviceIds();
+}
+
+SoundCard::~SoundCard() {
+    {
+        const std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->owner = nullptr;
+    }
+    retire();
+    // A capture stuck inside the sound system cannot be stopped; its thread is left to the end
+    // of the program rather than stopping the program's end.
+    for (auto& thread : retired_) {
+        if (!thread->wait(StopWaitMs)) (void)thread.release();
+    }
+}
+
+QVector<SoundListener::Device> SoundCard::devices() const {
+    QVector<Device> list;
+    const QByteArray preferred = QMediaDevices::defaultAudioInput().id();
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        list.append(
+            {QString::fromUtf8(device.id()), device.description(), device.id() == preferred});
+    return list;
+}
+
+void SoundCard::start(const QString& device) {
+    retire();
+    wanted_ = device;
+    description_ = device;
+    tryDevice();
+}
+
+void SoundCard::stop() {
+    retry_.stop();
+    retire();
+    setState(State::Off);
+}
+
+void SoundCard::tryDevice() {
+    retry_.stop();
+    if (thread_) return;  // a capture is opening or listening already
+    const std::optional<QAudioDevice> device = FindDevice(wanted_);
+    if (!device) {
+        setState(State::Waiting, wanted_.isEmpty() ? tr("no input device") : tr("not connected"));
+        retry_.start();
+        return;
+    }
+    description_ = device->description();
+    listened_ = QString::fromUtf8(device->id());
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("Sound card"));
+    capture_ = new Capture(link_, ++generation_, *device);
+    capture_->moveToThread(thread.get());
+    connect(thread.get(), &QThread::finished, capture_, &QObject::deleteLater);
+    thread->start();
+    QMetaObject::invokeMethod(
+        capture_, [capture = capture_] { capture->Begin(); }, Qt::QueuedConnection);
+    thread_ = std::move(thread);
+    setState(State::Waiting, tr("opening it"));
+}
+
+// The capture in use ends on its own thread, telling what its decoder held; nothing here waits
+// for it.
+void SoundCard::retire() {
+    if (!thread_) return;
+    QMetaObject::invokeMethod(
+        capture_, [capture = capture_] { capture->End(); }, Qt::QueuedConnection);
+    QThread* ending = thread_.get();
+    connect(ending, &QThread::finished, this, [this, ending] {
+        ending->wait();  // finished comes just before the thread is done
+        std::erase_if(retired_, [ending](const auto& t) { return t.get() == ending; });
+    });
+    retired_.push_back(std::move(thread_));
+    capture_ = nullptr;
+}
+
+void SoundCard::checkDevices() {
+    const QStringList ids = DeviceIds();
+    if (ids == known_) return;
+    known_ = ids;
+    emit devicesChanged();
+    if (state_ == State::Waiting && !thread_) {
+        tryDevice();
+    } else if (thread_ && !FindDevice(listened_)) {
+        captureFailed(generation_, tr("not connected"));
+    }
+}
+
+void SoundCard::captureStarted(int generation) {
+    if (generation == generation_ && thread_) setState(State::Listening);
+}
+
+void SoundCard::captureFailed(int generation, const QString& why) {
+    if (generation != generation_ || state_ == State::Off) return;
+    retire();
+    setState(State::Waiting, why);
+    retry_.start();
+}
+
+void SoundCard::setState(State state, const QString& why) {
+    state_ = state;
+    emit stateChanged(state, description_, why);
+}
+
+}  // namespace kestrin::audio

@@ -1,0 +1,65 @@
+#pragma once
+// The sound card listener (sound_listener.h): Qt Multimedia's QAudioSource on a thread of its
+// own, feeding the audio decoder's streaming side. A device that fails, is taken by another
+// program or is unplugged is said, and asked for again every few seconds; what the decoder held
+// when it went is told first, so that a pass is never lost to a dropped device.
+
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "audio/sound_listener.h"
+
+namespace kestrin::audio {
+
+class Capture;
+struct CaptureLink;
+
+class SoundCard : public QObject, public SoundListener {
+    Q_OBJECT
+
+  public:
+    explicit SoundCard(QObject* parent = nullptr);
+    ~SoundCard() override;
+
+    QVector<Device> devices() const override;
+    void start(const QString& device) override;
+    void stop() override;
+    State state() const override { return state_; }
+
+  signals:
+    void heard(const QVector<kestrin::audio::HeardLine>& lines);
+    void stateChanged(kestrin::audio::SoundListener::State state, const QString& device,
+                      const QString& why);
+    void hearingChanged(const kestrin::audio::SoundListener::Hearing& hearing);
+    void devicesChanged();
+
+  public:
+    // From a capture, through its link; a retired capture's generation is ignored.
+    void captureStarted(int generation);
+    void captureFailed(int generation, const QString& why);
+
+  private:
+    void tryDevice();
+    void retire();
+    void setState(State state, const QString& why = {});
+    void checkDevices();
+
+    QString wanted_;       // the device asked for; empty: the default
+    QString description_;  // of the device listened to, or asked for
+    QString listened_;     // the id of the device listened to
+    State state_ = State::Off;
+    QTimer retry_;
+    QTimer devicePoll_;
+    QStringList known_;  // the input devices' ids when last looked at
+    std::shared_ptr<CaptureLink> link_;
+    std::unique_ptr<QThread> thread_;                // the capture in use
+    Capture* capture_ = nullptr;                     // lives on thread_
+    int generation_ = 0;                             // of the capture in use
+    std::vector<std::unique_ptr<QThread>> retired_;  // captures ending
+};
+
+}  // namespace kestrin::audio

@@ -1,0 +1,74 @@
+#pragma once
+// What the window asks of a listener to the sound card, in terms that need no Qt Multimedia.
+//
+// The listener itself (sound_card.h) needs Qt Multimedia, whose libraries (and PulseAudio's)
+// would cost every start-up memory and time, also for the operators who never listen. So it is
+// built as a module of its own, SoundModuleFile in the program's folder, which the window loads
+// when listening first starts and then keeps, as it does the fldigi follower.
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+#include "audio/heard_line.h"
+
+class QObject;
+
+namespace kestrin::audio {
+
+class SoundListener {
+  public:
+    enum class State {
+        Off,        // not listening
+        Listening,  // audio arrives and is decoded
+        Waiting,    // the device is missing, taken or failed: asked again every few seconds
+    };
+
+    struct Device {
+        QString id;
+        QString description;
+        bool isDefault = false;
+    };
+
+    // What the decoder hears now.
+    struct Hearing {
+        bool signal = false;
+        double toneHz = 0;
+        double wordsPerMinute = 0;  // 0 until the speed is known
+        double snrDb = 0;
+    };
+
+    // What the listener tells, each from the event loop. Any of them may be left empty.
+    struct Listener {
+        // Lines the decoder is done with, frames with their UTC received time.
+        std::function<void(const QVector<HeardLine>& lines)> heard;
+        // The state, with the device's description and, when waiting, why in a few words.
+        std::function<void(State state, const QString& device, const QString& why)> stateChanged;
+        // About once a second while listening.
+        std::function<void(const Hearing& hearing)> hearingChanged;
+        // Input devices came or went.
+        std::function<void()> devicesChanged;
+    };
+
+    SoundListener() = default;
+    SoundListener(const SoundListener&) = delete;
+    SoundListener& operator=(const SoundListener&) = delete;
+    virtual ~SoundListener() = default;
+
+    virtual QVector<Device> devices() const = 0;
+    // Listens to the input device with this id or description; empty: the system's default.
+    // A device that is not there is waited for.
+    virtual void start(const QString& device) = 0;
+    // Stops; what the decoder still holds is told first.
+    virtual void stop() = 0;
+    virtual State state() const = 0;
+};
+
+// The module's one entry point: a listener owned by `parent` that tells `listener` until `parent`
+// is being destroyed.
+using MakeSoundListener = SoundListener* (*)(QObject* parent,
+                                             const SoundListener::Listener& listener);
+inline constexpr char MakeSoundListenerSymbol[] = "kestrin_make_sound_listener";
+inline constexpr char SoundModuleFile[] = "modules/kestrin-soundcard.so";
+
+}  // namespace kestrin::audio

@@ -1,0 +1,138 @@
+// The sound card module against a real PulseAudio: a private server's null sink (with_pulse.sh)
+// is played into, and the listener hears its monitor, as it would hear a receiver on the sound
+// card. The ebook2cw recording of the recording tests is what is played.
+#include <QLibrary>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "audio/sound_listener.h"
+#include "cwaudio/decoder.h"
+#include "recording/sound_file.h"
+
+using kestrin::audio::HeardLine;
+using kestrin::audio::SoundListener;
+
+namespace {
+
+const QStringList Sent = {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C"),
+                          QStringLiteral("S1 5B 8D 8A 8E")};
+
+bool Pactl(const QStringList& arguments) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), arguments);
+    return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
+}
+
+class SoundCardTest : public QObject {
+    Q_OBJECT
+
+  private:
+    struct Heard {
+        QVector<HeardLine> lines;
+        QVector<SoundListener::State> states;
+        QString why;
+        SoundListener::Hearing hearing;
+    };
+
+    SoundListener* Make(QObject* parent, Heard& heard) {
+        QLibrary module(QStringLiteral(KESTRIN_SOUND_MODULE));
+        auto make = reinterpret_cast<kestrin::audio::MakeSoundListener>(
+            module.resolve(kestrin::audio::MakeSoundListenerSymbol));
+        if (!make) qFatal("the sound module did not load: %s", qPrintable(module.errorString()));
+        SoundListener::Listener listener;
+        listener.heard = [&heard](const QVector<HeardLine>& lines) { heard.lines += lines; };
+        listener.stateChanged = [&heard](SoundListener::State state, const QString&,
+                                         const QString& why) {
+            heard.states.append(state);
+            heard.why = why;
+        };
+        listener.hearingChanged = [&heard](const SoundListener::Hearing& h) { heard.hearing = h; };
+        return make(parent, listener);
+    }
+
+    static QStringList Frames(const QVector<HeardLine>& lines) {
+        QStringList frames;
+        for (const HeardLine& line : lines)
+            if (line.frame) frames.append(line.text);
+        return frames;
+    }
+
+    static void Play(QProcess& player) {
+        player.start(QStringLiteral("paplay"),
+                     {QStringLiteral("--device=") + qEnvironmentVariable("KESTRIN_CW_SINK"),
+                      QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE)});
+        QVERIFY(player.waitForStarted(10000));
+    }
+
+  private slots:
+    void hearsFramesWithTheirTimes() {
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        listener->start(QString());
+        QTRY_VERIFY2(listener->state() == SoundListener::State::Listening, qPrintable(heard.why));
+        QProcess player;
+        const QDateTime played = QDateTime::currentDateTimeUtc();
+        Play(player);
+        QVERIFY(player.waitForFinished(120000));
+        // The last frame comes out once the decoder is sure no more of it is coming.
+        QTRY_COMPARE_WITH_TIMEOUT(Frames(heard.lines), Sent, 30000);
+        QVERIFY(heard.hearing.signal || heard.hearing.wordsPerMinute > 0);
+        QVERIFY(qAbs(heard.hearing.wordsPerMinute - 22) < 1.5);
+        QVERIFY(qAbs(heard.hearing.toneHz - 700) < 5);
+        // Each frame's time is when its last element ended: the moment it was played plus its
+        // end in the recording, give or take the sound system's buffers.
+        std::string error;
+        const auto recording = kestrin::recording::ReadAudio(KESTRIN_EBOOK2CW_FIXTURE, error);
+        QVERIFY2(recording, error.c_str());
+        QVector<double> ends;
+        for (const auto& h :
+             kestrin::cwaudio::DecodeRecording(recording->samples, recording->sampleRate))
+            if (h.kind == kestrin::cwaudio::Heard::Kind::Frame) ends.append(h.endSeconds);
+        QCOMPARE(ends.size(), Sent.size());
+        int frame = 0;
+        for (const HeardLine& line : heard.lines) {
+            if (!line.frame) continue;
+            const double after = static_cast<double>(played.msecsTo(line.received)) / 1000;
+            const double expected = ends[frame++];
+            QVERIFY2(after > expected - 0.5 && after < expected + 2,
+                     qPrintable(QStringLiteral("%1 at %2 s, not %3 s")
+                                    .arg(line.text)
+                                    .arg(after)
+                                    .arg(expected)));
+        }
+        listener->stop();
+        QCOMPARE(listener->state(), SoundListener::State::Off);
+    }
+
+    void waitsForAVanishedDeviceAndGoesOn() {
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        listener->start(QString());
+        QTRY_COMPARE(listener->state(), SoundListener::State::Listening);
+        // The receiver's sound card is unplugged: its source goes.
+        QVERIFY(Pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->state(), SoundListener::State::Waiting, 10000);
+        QVERIFY(!heard.why.isEmpty());
+        // ... and plugged in again: listening goes on without the operator.
+        const QString source = qEnvironmentVariable("KESTRIN_RECEIVER_SOURCE");
+        QVERIFY(Pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       QStringLiteral("master=") + qEnvironmentVariable("KESTRIN_CW_SINK") +
+                           QStringLiteral(".monitor"),
+                       QStringLiteral("source_name=") + source,
+                       QStringLiteral("source_properties=device.description=Receiver")}));
+        QVERIFY(Pactl({QStringLiteral("set-default-source"), source}));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->state(), SoundListener::State::Listening, 15000);
+        QProcess player;
+        Play(player);
+        QVERIFY(player.waitForFinished(120000));
+        QTRY_COMPARE_WITH_TIMEOUT(Frames(heard.lines), Sent, 30000);
+    }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(SoundCardTest)
+#include "sound_card_test.moc"
