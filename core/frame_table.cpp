@@ -47,7 +47,7 @@ void AppendValue(std::string& out, double value, ValueRule rule) {
 // appends the text of one channel of the row's kind.
 template <typename CellWriter>
 void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long number,
-                CellWriter&& cell) {
+                CellWriter&& cell, std::initializer_list<std::string_view> extra = {}) {
     AppendWhole(out, static_cast<long long>(line));
     out += ',';
     out += FrameTag(kind);
@@ -56,6 +56,10 @@ void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long nu
     for (const ChannelInfo& channel : ChannelTable) {
         out += ',';
         if (channel.kind == kind) cell(channel);
+    }
+    for (const std::string_view field : extra) {
+        out += ',';
+        AppendCsvField(out, field);
     }
     out += CsvLineEnd;
 }
@@ -86,10 +90,14 @@ void AppendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-std::string CsvHeaderLine() {
+std::string CsvHeaderLine(std::initializer_list<std::string_view> extra) {
     std::string line;
     for (const std::string& title : FrameColumnTitles()) {
         if (!line.empty()) line += ',';
+        AppendCsvField(line, title);
+    }
+    for (const std::string_view title : extra) {
+        line += ',';
         AppendCsvField(line, title);
     }
     line += CsvLineEnd;
@@ -109,11 +117,15 @@ FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
 }
 
 void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,
-                                 const FrameLine& frame) const {
-    AppendLine(out, line, frame.kind, number, [&](const ChannelInfo& channel) {
-        const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
-        out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
-    });
+                                 const FrameLine& frame,
+                                 std::initializer_list<std::string_view> extra) const {
+    AppendLine(
+        out, line, frame.kind, number,
+        [&](const ChannelInfo& channel) {
+            const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
+            out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
+        },
+        extra);
 }
 
 std::string FramesCsv(const std::vector<FrameRow>& rows) {

@@ -1,11 +1,14 @@
 #pragma once
 // Every frame of a text as a row, and the rows as CSV: what the command-line decoder writes and
-// what the window saves, byte for byte the same. Unlike the frame stores, there is no limit on
-// the number of frames.
+// what the window saves, byte for byte the same in the columns they share. Unlike the frame
+// stores, there is no limit on the number of frames. Columns that only some writers have (the
+// window's received_utc, a recording's start_s and confidence) follow the channels as extra
+// fields, so that a script reading the shared columns reads every writer's file.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +61,8 @@ std::vector<std::string> FrameColumnTitles();
 
 void AppendCsvField(std::string& out, std::string_view field);
 
-// The titles' line, CR LF included.
-std::string CsvHeaderLine();
+// The titles' line, CR LF included; `extra` titles after the channels'.
+std::string CsvHeaderLine(std::initializer_list<std::string_view> extra = {});
 
 // One frame's line, CR LF included: line number, "S1" or "S2", number, eight channels.
 void AppendCsvLine(std::string& out, const FrameRow& row);
@@ -74,8 +77,9 @@ class FrameCsvWriter {
   public:
     explicit FrameCsvWriter(const ConversionRows& table);
 
-    void AppendFrame(std::string& out, std::size_t line, long long number,
-                     const FrameLine& frame) const;
+    // `extra` fields follow the channels, quoted where they need it.
+    void AppendFrame(std::string& out, std::size_t line, long long number, const FrameLine& frame,
+                     std::initializer_list<std::string_view> extra = {}) const;
 
   private:
     // cells_[channel index - 1][raw byte]

@@ -52,6 +52,26 @@ TEST(FrameTableTest, RowsOfANoisyCopyWriteTheExpectedCsv) {
     EXPECT_EQ(FramesCsv({}), CsvHeaderLine());
 }
 
+// Columns that only some writers have follow the channels, quoted where they need it.
+TEST(FrameTableTest, ExtraColumnsFollowTheChannels) {
+    const std::string header = CsvHeaderLine();
+    const std::string withTime = header.substr(0, header.size() - 2) + ",received_utc\r\n";
+    EXPECT_EQ(CsvHeaderLine({"received_utc"}), withTime);
+
+    const auto module = test::RecognisableModule();
+    const FrameCsvWriter writer(module->ConvTable);
+    const FrameLine frame{FrameKind::S1, {0x5A, 0x8C, 0x8B, 0x8D}};
+    std::string plain;
+    writer.AppendFrame(plain, 2, 1, frame);
+    const std::string fields = plain.substr(0, plain.size() - 2);
+    std::string line;
+    writer.AppendFrame(line, 2, 1, frame, {"2024-03-14T19:41:07.123Z"});
+    EXPECT_EQ(line, fields + ",2024-03-14T19:41:07.123Z\r\n");
+    line.clear();
+    writer.AppendFrame(line, 2, 1, frame, {"", "a \"b\", c"});
+    EXPECT_EQ(line, fields + ",,\"a \"\"b\"\", c\"\r\n");
+}
+
 TEST(FrameTableTest, NumbersFramesPastTheStoreLimit) {
     const auto module = test::RecognisableModule();
     std::string text;
