@@ -70,6 +70,7 @@
 #include <vector>
 
 #include "core/module.h"
+#include "core/paragraph_readings.h"
 #include "settings/settings.h"
 
 class QLineEdit;
@@ -103,24 +104,36 @@ class BeaconTextBox;
 class ChannelChart;
 class CopyModel;
 class Info;
+class KeptPass;
 class LiveCopy;
 class ReadoutPanel;
+enum class EditSource;
+
+// What a file dialog asks.
+struct FileQuestion {
+    enum class Kind { Save, Open };
+    Kind kind = Kind::Save;
+    QString caption;
+    QString path;  // the file suggested for saving, or the folder to open from
+    QString filter;
+};
 
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
     QString programFolder;   // holds kestrin_conv.csv and conf.ini
     QString followerModule;  // the fldigi module, loaded when following starts
+    QString passesFolder;    // where each run's pass is kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
         showMessage;
     std::function<QDate()> today;
     // Starts the image converter with these arguments, without waiting for it; on failure, why.
     std::function<std::optional<QString>(const QStringList& arguments)> startConverter;
-    // Asks where to save a file, offering a suggested path; empty when the operator cancels.
-    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
+    // Asks for a file to save or open; empty when the operator cancels.
+    std::function<QString(QWidget* parent, const FileQuestion& question)> chooseFile;
 
-    // The running program: its own folder (the fldigi module in it too), real message boxes,
-    // the clock, "nconvert".
+    // The running program: its own folder (the fldigi module in it too), the user's data folder
+    // for passes, real message boxes and file dialogs, the clock, "nconvert".
     static Form1Services ForProgram();
 };
 
@@ -136,7 +149,7 @@ class Form1 : public QMainWindow {
     std::optional<QString> Load();
 
     // Handlers. DecodeRun follows every decode of the copy: readout, chart and status line.
-    void DecodeRun();
+    void DecodeRun(EditSource source);
     void SelectChannel(int index);
     void DrawChannelChart(int index);
     void TakeScreenshot();
@@ -147,6 +160,9 @@ class Form1 : public QMainWindow {
     void CopyChartValues();
     void CopyAllFrames();
     void SaveAllFrames();
+    // The input box's commands for the whole copy.
+    void OpenKeptCopy();
+    void SaveCopyAs();
 
     // The copy's model: the readings of the box's text and the telemetry state they fill.
     const CopyModel& copy() const { return *copy_; }
@@ -154,31 +170,40 @@ class Form1 : public QMainWindow {
     // The calibration table's listing lines, one per data line.
     const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
+    KeptPass* keptPass() const { return kept_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The pass is kept before the window goes: by File > Exit or by its close button.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void createMenus();
     void createInput();
     void createChart();
     void createStatusRow();
+    void createKeptPass();
     void nameControls();
     void RefreshAfterDecode();
     void ShowStatus();
+    // A message that holds the status line until the operator's next edit.
+    void ShowReport(const QString& text);
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // When each frame line was received, for the frames' copies.
+    std::function<QString(LinePlace place)> receivedTimes() const;
 
     Form1Services services_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
     CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
     LiveCopy* live_ = nullptr;
+    KeptPass* kept_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
-    bool statusHoldsReport_ = false;  // "<path> saved" stays until the text changes
+    bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
     QImage capture_;
     std::vector<ListedRow> listed_;  // the calibration table's data lines, for the listing
     std::string listingMark_;
