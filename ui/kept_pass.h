@@ -38,6 +38,8 @@ class KeptPass : public QObject {
     void Changed();
     // Keeps the copy now and returns once it is written: when the program ends.
     void KeepNow();
+    // Keeps a copy at most this long after it changed; Delay unless told otherwise.
+    void setDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
 
     const QString& passesFolder() const { return passesFolder_; }
 

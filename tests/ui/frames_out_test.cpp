@@ -237,6 +237,67 @@ class FramesOutTest : public QObject {
                  qPrintable(harness.messages[1].text));
     }
 
+    // Lines a receiver appended carry their times into the tooltips, Copy all frames and the
+    // CSV; edits of other lines leave them, an edit of the line itself takes its time away, and
+    // Undo brings it back.
+    void receivedTimesStayWithTheirLines() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, QStringLiteral("pass 2, 19:43\nS1 5A 8C 8B 8D"));
+        const QDateTime first(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
+        const QDateTime second = first.addSecs(12);
+        Model(window)->AppendLines({{QStringLiteral("S2 8A 40 41 0C"), first},
+                                    {QStringLiteral("QX0QX de QX0QX"), QDateTime()},
+                                    {QStringLiteral("S1 5B 8C 8B 8D"), second}});
+        auto times = [&] {
+            ChartCommand(window, "Copy all frames");
+            QStringList column;
+            for (const QString& row :
+                 QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts).mid(1)) {
+                column << row.section('\t', 0, 0) + ' ' + row.section('\t', -1);
+            }
+            return column;
+        };
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "5 2024-03-14T19:41:19.123Z"}));
+        QCOMPARE(TooltipAt(window, PointOfRow(window, 1)),
+                 QStringLiteral("Batt Ch #4 frame 1: 4.080 V\nline 3: S2 8A 40 41 0C\n"
+                                "received 2024-03-14 19:41:07.123 UTC"));
+        QCOMPARE(TooltipOnLine(window, 2),
+                 QStringLiteral("S2 frame 1, shown in the Telemetry readout. Received 2024-03-14 "
+                                "19:41:07.123 UTC."));
+        harness.savePath = QDir(harness.root.path()).filePath("frames.csv");
+        ChartCommand(window, "Save all frames as CSV…");
+        QFile csv(harness.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(csv.readAll().endsWith(",2024-03-14T19:41:19.123Z\r\n"));
+
+        // Other lines edited: a note typed into the first line, a new line after a received one.
+        QTextCursor edit(Input(window)->document()->findBlockByNumber(0));
+        edit.insertText(QStringLiteral("AOS "));
+        Input(window)->setTextCursor(edit);
+        edit.movePosition(QTextCursor::NextBlock);
+        edit.movePosition(QTextCursor::NextBlock);
+        edit.movePosition(QTextCursor::EndOfBlock);
+        Input(window)->setTextCursor(edit);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "6 2024-03-14T19:41:19.123Z"}));
+
+        // The received line itself edited, and back.
+        edit.movePosition(QTextCursor::PreviousCharacter);
+        Input(window)->setTextCursor(edit);
+        QTest::keyClick(Input(window), Qt::Key_Backspace);
+        QTest::keyClick(Input(window), 'D');
+        QCOMPARE(times(), (QStringList{"2 ", "3 ", "6 2024-03-14T19:41:19.123Z"}));
+        Input(window)->undo();  // the D
+        Input(window)->undo();  // the C deleted
+        QCOMPARE(Input(window)->document()->findBlockByNumber(2).text(),
+                 QStringLiteral("S2 8A 40 41 0C"));
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "6 2024-03-14T19:41:19.123Z"}));
+    }
+
     void theContextMenuOpensByKeyboard() {
         WindowHarness harness;
         Form1* window = harness.startActive();

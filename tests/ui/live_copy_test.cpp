@@ -159,6 +159,32 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Input(window)->toPlainText(), Lines);
     }
 
+    // The split command leaves the operator's notes as they are, finds frames whose blanks were
+    // lost, and keeps the times of received lines.
+    void splittingLeavesNotesAndTimes() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        const QString notes = QStringLiteral(
+            "Kestrin-2 pass 14.03.2024 QX0QX\nAOS 19:41 weak\nVVVS15A8C8B8DS28A40410C");
+        Paste(window, notes);
+        const QDateTime at(QDate(2024, 3, 14), QTime(19, 52, 1, 5), Qt::UTC);
+        Model(window)->AppendLines(
+            {{QStringLiteral("S2 8B 42 43 0D"), at}, {QStringLiteral("LOS 19:53"), QDateTime()}});
+
+        Action(window, "MnuPutFramesOnLines")->trigger();
+        QCOMPARE(Input(window)->toPlainText(),
+                 QStringLiteral("Kestrin-2 pass 14.03.2024 QX0QX\nAOS 19:41 weak\nVVV\n"
+                                "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nS2 8B 42 43 0D\nLOS 19:53"));
+        QCOMPARE(Count(window, S1), 1);
+        QCOMPARE(Model(window)->Received({5, 0}), at);
+        QVERIFY(!Model(window)->Received({4, 0}).isValid());
+
+        Input(window)->undo();
+        QCOMPARE(Input(window)->toPlainText(), notes + "\nS2 8B 42 43 0D\nLOS 19:53");
+        QCOMPARE(Model(window)->Received({3, 0}), at);
+    }
+
     void followsFldigiFromStartUpWhenConfigured() {
         FakeFldigi fldigi;
         WindowHarness harness;
