@@ -4,33 +4,46 @@
 // How the copy flows through the program, and where each piece of its state lives:
 //
 //   the operator types or pastes          fldigi's receive pane (live/: the module
-//        │                                 kestrin-fldigi.so, loaded when following starts,
-//        │                                 polls fldigi over XML-RPC)
+//   (and the box's menu: the split         kestrin-fldigi.so, loaded when following starts,
+//   command, Open a kept copy…)            polls fldigi over XML-RPC)
 //        │                                      │ new text
 //        │                                      ▼
-//        │                                 LiveCopy: CwStreamSplitter (core) puts each frame on
-//        │                                      │ a line of its own; appended at the box's end
-//        ▼                                      ▼
-//   BeaconTextBox's document ◄──────────────────┘ the text itself, its undo steps; the caret
+//        │                                 LiveCopy: FldigiBannerFilter (core) leaves out
+//        │                                 fldigi's start-up lines, CwStreamSplitter (core) puts
+//        │                                 each frame on a line of its own
+//        │                                      │ CopyModel::Arrive: settled text, whether the
+//        │                                      │ last line may still grow, the UTC time now
+//        ▼                                      ▼ (a recording or the sound card: the same door)
+//   BeaconTextBox's document ◄── CopyModel's own edits: received lines at the end, each tagged
+//        │   the text, its undo steps,   in its block format; typing on a received line moved
+//        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)
+//        │   line's tag
 //        │ contentsChange: the paragraphs an edit touched; then the box's textChanged
 //        ▼
 //   CopyModel ── re-reads them ──► ParagraphReadings (core): one LineReading per line (frame,
-//        │                         doubtful, near miss) and the totals of the summary
+//        │                         doubtful, near miss) and the totals of the summary; beside
+//        │                         them each paragraph's tag, and per tag the text that arrived
+//        │                         and its time; the tag of the line still arriving
 //        │ Decode: ParagraphReadings::Apply ──► Module1 (core): the calibration table and the
 //        │          S1/S2 frame stores; FramePlaces: where the readout's and the kept frames are
-//        │ decoded
-//        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note
+//        │ decoded(who edited: the operator or a receiver)
+//        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note; around a
+//        │    receiver's edit, keeps the operator's caret or follows the new text
+//        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
+//        │    thread of its own; at once when the window closes or the program ends
 //        └──► Form1::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
-//               ├──► ChannelChart::Draw (the chosen channel, all slots; a point's tooltip asks
-//               │    CopyModel for its line)
+//               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
+//               │    after a receiver's; a point's tooltip asks CopyModel for its line and time)
 //               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
-//                    the summary), then LiveCopy's word on fldigi
+//                    the summary), then LiveCopy's word on fldigi; a report ("… saved") holds
+//                    it until the operator's next edit
 //
 // Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
 // folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
-// button, and Form1 keeps the charted one; Form1 also knows when "<path> saved" holds the status
-// line; LiveCopy keeps fldigi's address, the splitter's held-back text and the follower.
+// button, and Form1 keeps the charted one; Form1 also knows when a report holds the status
+// line; LiveCopy keeps fldigi's address, the banner filter's and splitter's held-back text and
+// the follower; KeptPass keeps the run's folder, made with its first write.
 //
 // The layout was drawn with control names, which the tests find the controls by. Each name
 // appears once, here, and is given as the widget's object name; the code itself uses
