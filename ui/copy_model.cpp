@@ -160,13 +160,19 @@ QDateTime CopyModel::Received(LinePlace place) const {
     return record != records_.end() ? record->second.received : QDateTime();
 }
 
-LinePlace CopyModel::ArrivingPlace() const {
-    if (arriving_ == 0) return {};
+// Once per change of the text, as the tags may have moved. A line still arriving that is gone
+// (the operator edited or deleted it) is no longer fldigi's: the rest goes on a new line.
+void CopyModel::findArriving() {
+    arrivingPlace_ = LinePlace();
+    if (arriving_ == 0) return;
     // Near the end of the text, nearly always its last line.
     for (std::size_t p = tags_.size(); p-- > 0;) {
-        if (tags_[p] == arriving_) return {p, 0};
+        if (tags_[p] == arriving_) {
+            arrivingPlace_ = {p, 0};
+            return;
+        }
     }
-    return {};
+    arriving_ = 0;
 }
 
 QTextBlock CopyModel::ArrivingBlock() const {
@@ -224,6 +230,7 @@ void CopyModel::CloseArrivingLine() {
     if (const auto record = records_.find(arriving_); record != records_.end())
         record->second.received = arrivingAt_;
     arriving_ = 0;
+    arrivingPlace_ = LinePlace();
 }
 
 void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
@@ -238,7 +245,6 @@ void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
 void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTime& at,
                        const QString& source) {
     QTextBlock open = ArrivingBlock();
-    if (!open.isValid()) arriving_ = 0;  // the operator edited it: the rest goes on a new line
     if (settled.isEmpty() && (lastLineOpen || !open.isValid())) return;
     ReceiverEdit edit(this);
     const QStringList lines = settled.split(QLatin1Char('\n'));
@@ -268,16 +274,12 @@ void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTim
 
 void CopyModel::EndArrival() {
     if (arriving_ == 0) return;
-    if (!ArrivingBlock().isValid()) {
-        arriving_ = 0;
-        return;
-    }
     ReceiverEdit edit(this);
     CloseArrivingLine();
 }
 
 void CopyModel::ReplaceText(const QList<ReceivedLine>& lines) {
-    replaceAll(lines);
+    replaceAll(lines, false);
 }
 
 void CopyModel::ReplaceLines(const QStringList& lines) {
@@ -295,12 +297,16 @@ void CopyModel::ReplaceLines(const QStringList& lines) {
             received = found->takeFirst();
         replaced.append({line, received});
     }
-    replaceAll(replaced);
+    // The line still arriving stays fldigi's when it is the last line as it stands.
+    const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&
+                              arrivingPlace_.paragraph + 1 == tags_.size() &&
+                              lines.last() == records_.at(arriving_).text;
+    replaceAll(replaced, arrivingLast);
 }
 
 // The whole text at once, then the tags of the lines with a time: a text of a million lines is
 // one insertion.
-void CopyModel::replaceAll(const QList<ReceivedLine>& lines) {
+void CopyModel::replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast) {
     QStringList texts;
     texts.reserve(lines.size());
     for (const ReceivedLine& line : lines) texts.append(line.text);
@@ -316,6 +322,7 @@ void CopyModel::replaceAll(const QList<ReceivedLine>& lines) {
                    NewTag(lines[i].text, lines[i].received));
         }
     }
+    if (arrivingLast) SetTag(document_->lastBlock(), arriving_);
     edit.endEditBlock();
 }
 
@@ -362,12 +369,14 @@ void CopyModel::updateReadings(int position, int /*charsRemoved*/, int charsAdde
     } else {
         tags_.insert(at + common, tags.begin() + common, tags.end());
     }
+    findArriving();
 }
 
 void CopyModel::rereadAll() {
     readings_ = ParagraphReadings();
     readings_.ReplaceRead(0, 0, ReadParagraphs(document_->firstBlock(), document_->lastBlock()));
     tags_ = readTags(document_->firstBlock(), document_->lastBlock());
+    findArriving();
 }
 
 }  // namespace kestrin::ui

@@ -92,7 +92,7 @@ class CopyModel : public QObject {
     // True for a line as a receiver wrote it, the line still arriving included.
     bool FromReceiver(LinePlace place) const { return Tag(place) != 0; }
     // The line a receiver is still writing, which the next piece may continue.
-    LinePlace ArrivingPlace() const;
+    LinePlace ArrivingPlace() const { return arrivingPlace_; }
 
     // --- Receivers ----------------------------------------------------------------------------
     // Appends lines at the end of the text, each on a line of its own, as one undo step.
@@ -139,7 +139,7 @@ class CopyModel : public QObject {
     // the receiver's.
     class ReceiverEdit;
     // The operator's whole-text replacement: one undo step.
-    void replaceAll(const QList<ReceivedLine>& lines);
+    void replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast);
 
     void updateReadings(int position, int charsRemoved, int charsAdded);
     void rereadAll();
@@ -149,6 +149,7 @@ class CopyModel : public QObject {
     std::uint32_t NewTag(const QString& text, const QDateTime& received);
     QTextBlock NewLineAtEnd(QTextCursor& edit, const QString& text, std::uint32_t tag);
     QTextBlock ArrivingBlock() const;
+    void findArriving();
     void CloseArrivingLine();
 
     QTextDocument* document_;
@@ -162,6 +163,7 @@ class CopyModel : public QObject {
     std::unordered_map<std::uint32_t, LineRecord> records_;  // kept for undo and redo
     std::uint32_t nextTag_ = 1;
     std::uint32_t arriving_ = 0;  // the tag of the line still arriving
+    LinePlace arrivingPlace_;     // where it stands, found after every change
     QDateTime arrivingAt_;        // when its last character came
     QString arrivingSource_;
     EditSource source_ = EditSource::Operator;

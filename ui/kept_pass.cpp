@@ -79,6 +79,7 @@ void KeptPass::KeepNow() {
 }
 
 std::optional<KeptPass::Files> KeptPass::Snapshot() const {
+    if (passesFolder_.isEmpty()) return std::nullopt;
     const QString text = copy_->Text();
     if (text.isEmpty()) return std::nullopt;
     const std::string frames =

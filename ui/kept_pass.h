@@ -29,6 +29,7 @@ class KeptPass : public QObject {
     // How long after a change the pass is kept at the latest.
     static constexpr std::chrono::milliseconds Delay{2000};
 
+    // An empty passes folder keeps nothing.
     KeptPass(const CopyModel* copy, QString passesFolder, const QDateTime& runStart,
              QObject* parent = nullptr);
     // Waits for a write under way.
