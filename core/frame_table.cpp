@@ -10,8 +10,6 @@
 namespace kestrin {
 namespace {
 
-constexpr std::string_view CsvLineEnd = "\r\n";
-
 void AppendWhole(std::string& out, long long value) {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -43,11 +41,11 @@ void AppendValue(std::string& out, double value, ValueRule rule) {
     out.append(text.data(), end);
 }
 
-// Numbers hold no character that needs quoting, so they are appended as they are. `cell`
-// appends the text of one channel of the row's kind.
+// Numbers and the doubtful bytes hold no character that needs quoting, so they are appended as
+// they are. `cell` appends the text of one channel of the row's kind.
 template <typename CellWriter>
-void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long number,
-                CellWriter&& cell) {
+void AppendFieldsOf(std::string& out, std::size_t line, FrameKind kind, long long number,
+                    std::uint8_t doubtful, CellWriter&& cell) {
     AppendWhole(out, static_cast<long long>(line));
     out += ',';
     out += FrameTag(kind);
@@ -57,20 +55,32 @@ void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long nu
         out += ',';
         if (channel.kind == kind) cell(channel);
     }
-    out += CsvLineEnd;
+    out += ',';
+    AppendDoubtfulBytes(out, doubtful);
 }
 
 }  // namespace
 
 FrameRow MakeFrameRow(std::size_t line, long long number, const FrameLine& frame,
-                      const ConversionRows& table) {
-    return FrameRow{line, frame.kind, number, ConvertFrame(table, frame)};
+                      std::uint8_t doubtful, const ConversionRows& table) {
+    return FrameRow{line, frame.kind, number, ConvertFrame(table, frame), doubtful};
 }
 
 std::vector<std::string> FrameColumnTitles() {
     std::vector<std::string> titles = {"line", "kind", "frame"};
     for (const ChannelInfo& channel : ChannelTable) titles.push_back(ChannelTitle(channel));
+    titles.emplace_back("doubtful");
     return titles;
+}
+
+void AppendDoubtfulBytes(std::string& out, std::uint8_t doubtful) {
+    bool first = true;
+    for (unsigned byte = 0; byte < 4; ++byte) {
+        if ((doubtful & (1U << byte)) == 0) continue;
+        if (!first) out += ' ';
+        out += static_cast<char>('1' + byte);
+        first = false;
+    }
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {
@@ -86,9 +96,11 @@ void AppendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-std::string CsvHeaderLine() {
+std::string CsvHeaderLine(const std::vector<std::string>& more) {
     std::string line;
-    for (const std::string& title : FrameColumnTitles()) {
+    std::vector<std::string> titles = FrameColumnTitles();
+    titles.insert(titles.end(), more.begin(), more.end());
+    for (const std::string& title : titles) {
         if (!line.empty()) line += ',';
         AppendCsvField(line, title);
     }
@@ -96,10 +108,17 @@ std::string CsvHeaderLine() {
     return line;
 }
 
+void AppendCsvFields(std::string& out, const FrameRow& row) {
+    AppendFieldsOf(out, row.line, row.kind, row.number, row.doubtful,
+                   [&out, &row](const ChannelInfo& channel) {
+                       AppendValue(out, row.values[static_cast<std::size_t>(channel.index)],
+                                   channel.rule);
+                   });
+}
+
 void AppendCsvLine(std::string& out, const FrameRow& row) {
-    AppendLine(out, row.line, row.kind, row.number, [&out, &row](const ChannelInfo& channel) {
-        AppendValue(out, row.values[static_cast<std::size_t>(channel.index)], channel.rule);
-    });
+    AppendCsvFields(out, row);
+    out += CsvLineEnd;
 }
 
 FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
@@ -108,12 +127,18 @@ FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
     });
 }
 
-void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,
-                                 const FrameLine& frame) const {
-    AppendLine(out, line, frame.kind, number, [&](const ChannelInfo& channel) {
+void FrameCsvWriter::AppendFields(std::string& out, std::size_t line, long long number,
+                                  const FrameLine& frame, std::uint8_t doubtful) const {
+    AppendFieldsOf(out, line, frame.kind, number, doubtful, [&](const ChannelInfo& channel) {
         const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
         out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
     });
+}
+
+void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,
+                                 const FrameLine& frame, std::uint8_t doubtful) const {
+    AppendFields(out, line, number, frame, doubtful);
+    out += CsvLineEnd;
 }
 
 std::string FramesCsv(const std::vector<FrameRow>& rows) {

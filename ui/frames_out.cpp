@@ -85,6 +85,8 @@ QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& t
             const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
             text += cells[static_cast<std::size_t>(channel.index)][raw];
         }
+        text += '\t';
+        AppendDoubtfulBytes(text, reading.doubtful);
         text += '\n';
     });
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -97,7 +99,7 @@ std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphRead
     std::array<long long, FrameKinds.size()> numbers{};
     readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
         const auto kind = static_cast<std::size_t>(reading.frame.kind);
-        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame);
+        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, reading.doubtful);
     });
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
