@@ -179,7 +179,7 @@ bool ReadAfterFrameTag(std::string_view line, LineReading& reading) {
     bool even = true;       // ... an even number of them
     bool inBytes = false;
     std::size_t piece = 0;
-    for (std::size_t pos = next; pos <= body.end; ++pos) {
+    for (std::size_t pos = body.marks ? next : body.end + 1; pos <= body.end; ++pos) {
         const char c = pos < body.end ? line[pos] : ' ';
         if (IsAsciiAlnum(c)) {
             ++piece;
@@ -365,7 +365,10 @@ FrameBody BodyAfterTag(std::string_view line) {
     body.tagEnd = pos + 1;
     std::size_t count = 0;
     for (pos = body.tagEnd; pos < line.size() && count < BodyLength; ++pos) {
-        if (!IsAsciiAlnum(line[pos])) continue;
+        if (!IsAsciiAlnum(line[pos])) {
+            body.marks = body.marks || line[pos] != ' ';
+            continue;
+        }
         body.chars[count++] = line[pos];
         body.end = pos + 1;
     }
@@ -406,11 +409,32 @@ bool NearMissAt(char tagDigit, bool first, const TagTail& tail, LineReading& rea
     return true;
 }
 
+namespace near_miss {
+namespace {
+
+// The marks of a split frame, looked for only where they may be: a frame's start reads as plain
+// text or too few characters, bytes alone as plain text or four bytes without a tag.
+void ReadSplitMarks(std::string_view line, LineReading& reading) {
+    if (reading.cls == LineClass::Plain || reading.reason == NearMissReason::TooFew)
+        reading.startsFrame = StartsFrame(line);
+    if (reading.cls == LineClass::Plain || reading.reason == NearMissReason::NoTag)
+        reading.bytesOnly = BytesOnly(line);
+}
+
+}  // namespace
+
+LineReading ReadPrintableLine(std::string_view line) {
+    LineReading reading = ReadSeenLine(line);
+    ReadSplitMarks(line, reading);
+    return reading;
+}
+
+}  // namespace near_miss
+
 LineReading ReadNoFrameLine(std::string_view line) {
-    LineReading reading = near_miss::HasTabOrInvisible(line) ? near_miss::ReadHidden(line)
-                                                             : near_miss::ReadSeenLine(line);
-    reading.startsFrame = near_miss::StartsFrame(line);
-    reading.bytesOnly = near_miss::BytesOnly(line);
+    if (!near_miss::HasTabOrInvisible(line)) return near_miss::ReadPrintableLine(line);
+    LineReading reading = near_miss::ReadHidden(line);
+    near_miss::ReadSplitMarks(line, reading);
     return reading;
 }
 

@@ -61,11 +61,15 @@ std::string_view SeenLine(std::string_view line, std::string& scratch);
 // Reads a line without tabs and invisible characters that is no frame.
 LineReading ReadSeenLine(std::string_view line);
 
+// ReadNoFrameLine of a line known to hold only ASCII characters from blank to '~'.
+LineReading ReadPrintableLine(std::string_view line);
+
 // The first eight letters and digits after a frame tag that starts the line, passing over
 // anything else; `end` is where the eighth ends. found is false when the line starts with no
 // frame tag or holds fewer.
 struct FrameBody {
     bool found = false;
+    bool marks = false;  // something other than blanks passed over before the eighth
     char tagDigit = 0;
     std::size_t tagEnd = 0;  // just past the tag's digit
     std::array<char, 8> chars{};

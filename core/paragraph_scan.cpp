@@ -79,7 +79,7 @@ void SetFrame(LineReading& reading, char tagDigit, const std::array<std::uint8_t
 // What the quick reading made of a line.
 enum class Quick {
     Read,     // the reading is set
-    NoFrame,  // no frame, maybe a near miss: ReadNoFrameLine reads it
+    NoFrame,  // no frame, maybe a near miss, and only printable ASCII: ReadNoFrameLine reads it
     Careful,  // ReadBeaconLine reads it
 };
 
@@ -118,7 +118,7 @@ Quick ReadByteByByte(std::string_view line, LineReading& reading) {
 
 void ReadCarefully(std::string_view line, Quick quick, LineReading& reading) {
     if (quick == Quick::NoFrame) {
-        reading = ReadNoFrameLine(line);
+        reading = near_miss::ReadPrintableLine(line);
     } else if (quick == Quick::Careful) {
         reading = ReadBeaconLine(line);
     }
