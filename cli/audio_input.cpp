@@ -65,7 +65,7 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
             const LineReading reading = ReadBeaconLine(line.text);
             if (!reading.IsFrame()) continue;
             const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
-            csv_.AppendFrame(out, i + 1, number, reading.frame,
+            csv_.AppendFrame(out, i + 1, number, reading.frame, reading.doubtful,
                              {Number("%.2f", line.startSeconds), Number("%.1f", line.confidence)});
         }
         out_.WriteWhenFull();

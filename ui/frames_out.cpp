@@ -89,6 +89,8 @@ QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& t
             text += cells[static_cast<std::size_t>(channel.index)][raw];
         }
         text += '\t';
+        AppendDoubtfulBytes(text, reading.doubtful);
+        text += '	';
         if (received) text += received(place).toStdString();
         text += '\n';
     });
@@ -103,7 +105,8 @@ std::string AllFramesCsv(const ParagraphReadings& readings, const ConversionRows
     readings.ForEachFrame([&](LinePlace place, std::size_t lineNumber, const LineReading& reading) {
         const auto kind = static_cast<std::size_t>(reading.frame.kind);
         const std::string time = received ? received(place).toStdString() : std::string();
-        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, {time});
+        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, reading.doubtful,
+                           {time});
     });
     return csv;
 }

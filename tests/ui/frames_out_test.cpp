@@ -172,12 +172,13 @@ class FramesOutTest : public QObject {
         ChartCommand(window, "Copy all frames");
         const QStringList rows = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1 + 2 + 3 + 99);  // past the 100th frame of a kind too
-        QCOMPARE(rows[0], QStringLiteral("line\tkind\tframe\tRSSI\tBatt Ch #1 [V]\tBatt Ch #2 [V]\t"
-                                         "Batt Ch #3 [V]\tBatt Ch #4 [V]\tTemp Batt A [C]\t"
-                                         "Temp Batt B [C]\tSolar Curr [mA]\treceived_utc"));
-        QCOMPARE(rows[1], QStringLiteral("2\tS1\t1\t90\t4,1\t4,09\t4,11\t\t\t\t\t"));
-        QCOMPARE(rows[2], QStringLiteral("3\tS2\t1\t\t\t\t\t4,08\t7\t7,5\t12\t"));
-        QCOMPARE(rows.last(), QStringLiteral("106\tS1\t101\t1\t4,1\t4,09\t4,11\t\t\t\t\t"));
+        QCOMPARE(rows[0],
+                 QStringLiteral("line\tkind\tframe\tRSSI\tBatt Ch #1 [V]\tBatt Ch #2 [V]\t"
+                                "Batt Ch #3 [V]\tBatt Ch #4 [V]\tTemp Batt A [C]\t"
+                                "Temp Batt B [C]\tSolar Curr [mA]\tdoubtful\treceived_utc"));
+        QCOMPARE(rows[1], QStringLiteral("2\tS1\t1\t90\t4,1\t4,09\t4,11\t\t\t\t\t\t"));
+        QCOMPARE(rows[2], QStringLiteral("3\tS2\t1\t\t\t\t\t4,08\t7\t7,5\t12\t\t"));
+        QCOMPARE(rows.last(), QStringLiteral("106\tS1\t101\t1\t4,1\t4,09\t4,11\t\t\t\t\t\t"));
     }
 
     void saveAllFramesWritesTheCsv() {
@@ -193,12 +194,12 @@ class FramesOutTest : public QObject {
         QCOMPARE(file.readAll(),
                  QByteArray("line,kind,frame,RSSI,Batt Ch #1 [V],Batt Ch #2 [V],Batt Ch #3 [V],"
                             "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA],"
-                            "received_utc\r\n"
-                            "2,S1,1,90,4.1,4.09,4.11,,,,,\r\n"
-                            "3,S2,1,,,,,4.08,7,7.5,12,\r\n"
-                            "5,S2,2,,,,,4.09,8,8.5,13,\r\n"
-                            "6,S1,2,91,4.1,4.09,4.11,,,,,\r\n"
-                            "7,S2,3,,,,,4.1,9,9.5,14,\r\n"));
+                            "doubtful,received_utc\r\n"
+                            "2,S1,1,90,4.1,4.09,4.11,,,,,,\r\n"
+                            "3,S2,1,,,,,4.08,7,7.5,12,,\r\n"
+                            "5,S2,2,,,,,4.09,8,8.5,13,,\r\n"
+                            "6,S1,2,91,4.1,4.09,4.11,,,,,,\r\n"
+                            "7,S2,3,,,,,4.1,9,9.5,14,,\r\n"));
         QCOMPARE(StatusLine(window)->text(), harness.savePath + " saved");
 
         harness.savePath.clear();  // cancelled: nothing happens
