@@ -32,6 +32,7 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
@@ -157,6 +158,9 @@ QString NoisyCopy(int lines) {
 kestrin::ui::Form1Services BenchServices() {
     kestrin::ui::Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath() + "/..";
+    // The program keeps its passes; here in a folder that goes with the run.
+    static const QTemporaryDir passes;
+    services.passesFolder = passes.path();
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     };

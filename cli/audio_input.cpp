@@ -12,7 +12,6 @@ namespace kestrin::cli {
 
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t PieceFrames = 1 << 16;
 
 std::string Number(const char* format, double value) {
@@ -24,9 +23,7 @@ std::string Number(const char* format, double value) {
 }  // namespace
 
 std::string AudioDecoder::HeaderLine() {
-    std::string header = CsvHeaderLine();
-    header.resize(header.size() - LineEnd.size());
-    return header + ",start_s,confidence" + std::string(LineEnd);
+    return CsvHeaderLine({"start_s", "confidence"});
 }
 
 bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
@@ -68,10 +65,8 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
             const LineReading reading = ReadBeaconLine(line.text);
             if (!reading.IsFrame()) continue;
             const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
-            csv_.AppendFrame(out, i + 1, number, reading.frame);
-            out.resize(out.size() - LineEnd.size());
-            out += ',' + Number("%.2f", line.startSeconds) + ',' + Number("%.1f", line.confidence) +
-                   std::string(LineEnd);
+            csv_.AppendFrame(out, i + 1, number, reading.frame, reading.doubtful,
+                             {Number("%.2f", line.startSeconds), Number("%.1f", line.confidence)});
         }
         out_.WriteWhenFull();
     }

@@ -19,6 +19,7 @@ constexpr std::size_t ReadBlockSize = std::size_t{256} * 1024;
 
 bool InputDecoder::Decode(std::FILE* file, std::string_view name, std::string& reason) {
     name_ = name;
+    previous_ = LineReading{};  // a file's first line continues no frame
     LineStream stream;
     auto read = [this](const StreamLine& line) { Read(line); };
     std::vector<char> block(ReadBlockSize);
@@ -47,8 +48,10 @@ void InputDecoder::Read(const StreamLine& line) {
         // and listed, so that the check never vouches for text it did not read.
         if (listing_ == Listing::Doubts) {
             ListDoubt(line.number,
-                      std::to_string(line.length) + " bytes, too long for a frame line: not read");
+                      std::to_string(line.length) + " bytes, too long for a frame line: not read",
+                      {});
         }
+        previous_ = LineReading{};
         return;
     }
     const std::string_view boxText = BoxLineText(text, scratch_);
@@ -58,17 +61,20 @@ void InputDecoder::Read(const StreamLine& line) {
         const std::optional<FrameKind> kind = FrameKindOf(boxText, body);
         if (!kind) return;
         const long long number = ++frames_[static_cast<std::size_t>(*kind)];
-        csv_.AppendFrame(out_.Text(), line.number, number,
-                         FrameLine{*kind, ReadFrameBytes(boxText, body)});
+        const LineReading reading = ReadFrameLine(boxText, body, *kind);
+        csv_.AppendFrame(out_.Text(), line.number, number, reading.frame, reading.doubtful);
         out_.WriteWhenFull();
         return;
     }
-    const LineReading reading = ReadBeaconLine(boxText);
-    const std::string reason = Explain(reading, boxText);
-    if (!reason.empty()) ListDoubt(line.number, reason);
+    LineReading reading = ReadBeaconLine(boxText);
+    LinkSplitFrame(&previous_, reading);
+    previous_ = reading;
+    const std::string reason = Explain(reading, boxText, line.number);
+    if (!reason.empty()) ListDoubt(line.number, reason, SuggestedLine(reading, boxText));
 }
 
-void InputDecoder::ListDoubt(std::size_t line, std::string_view reason) {
+void InputDecoder::ListDoubt(std::size_t line, std::string_view reason,
+                             std::string_view suggestion) {
     ++doubts_;
     std::string& out = out_.Text();
     out += name_;
@@ -76,6 +82,10 @@ void InputDecoder::ListDoubt(std::size_t line, std::string_view reason) {
     out += std::to_string(line);
     out += ": ";
     AppendShown(out, reason);
+    if (!suggestion.empty()) {
+        out += SuggestionLead;
+        out += suggestion;
+    }
     out += '\n';
     out_.WriteWhenFull();
 }

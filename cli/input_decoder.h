@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/output.h"
+#include "core/beacon_line.h"
 #include "core/conversion_table.h"
 #include "core/frame_store.h"
 #include "core/frame_table.h"
@@ -18,8 +19,11 @@ namespace kestrin::cli {
 
 enum class Listing {
     Frames,  // the CSV of every frame
-    Doubts,  // every doubtful or not-read line as NAME:LINE: reason
+    Doubts,  // every doubtful or not-read line as NAME:LINE: reason[; suggested: LINE]
 };
+
+// What comes between a listed line's reason and the line it most likely meant.
+inline constexpr std::string_view SuggestionLead = "; suggested: ";
 
 class InputDecoder {
   public:
@@ -35,7 +39,7 @@ class InputDecoder {
 
   private:
     void Read(const StreamLine& line);
-    void ListDoubt(std::size_t line, std::string_view reason);
+    void ListDoubt(std::size_t line, std::string_view reason, std::string_view suggestion);
 
     FrameCsvWriter csv_;
     Listing listing_;
@@ -44,6 +48,7 @@ class InputDecoder {
     std::array<long long, FrameKinds.size()> frames_{};
     long long doubts_ = 0;
     std::string scratch_;
+    LineReading previous_;  // --check: the line before, whose frame a line of bytes may end
 };
 
 }  // namespace kestrin::cli

@@ -33,6 +33,12 @@ bool IsS(std::string_view ch) {
     return ch == "S" || ch == "s";
 }
 
+bool IsHexDigit(std::string_view ch) {
+    if (ch.size() != 1) return false;
+    const char c = ch[0];
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 std::string UpperCase(std::string_view ch) {
     std::string upper(ch);
     if (upper.size() == 1 && upper[0] >= 'a' && upper[0] <= 'z')
@@ -82,12 +88,15 @@ std::string CwStreamSplitter::Finish() {
         partial_.clear();
         Step(ch, out);
     }
+    // A tag inside a word whose eight characters never came starts no frame.
+    while (!probeDigit_.empty()) SettleProbe(false, out);
     if (!heldS_.empty()) ReleaseHeldS(out);
     *this = CwStreamSplitter();
     return out;
 }
 
 void CwStreamSplitter::Step(std::string_view ch, std::string& out) {
+    if (!probeDigit_.empty()) return Probe(ch, out);
     const bool blank = IsBlank(ch);
     if (!heldS_.empty()) {
         // The held "S" waits for its next character that is not a blank.
@@ -96,7 +105,13 @@ void CwStreamSplitter::Step(std::string_view ch, std::string& out) {
             lineBreakAfterS_ = lineBreakAfterS_ || IsLineBreak(ch);
             return;
         }
-        if (ch == "1" || ch == "2") return StartFrame(ch, out);
+        if (ch == "1" || ch == "2") {
+            if (!sInWord_) return StartFrame(ch, out);
+            probeDigit_ = std::string(ch);
+            probe_.clear();
+            probeDigits_ = 0;
+            return;
+        }
         ReleaseHeldS(out);
     }
     if (blank) {
@@ -104,14 +119,42 @@ void CwStreamSplitter::Step(std::string_view ch, std::string& out) {
             blank_ = true;
             lineBreak_ = lineBreak_ || IsLineBreak(ch);
         }
+        wordChar_ = false;
         return;
     }
     if (IsS(ch)) {
         heldS_ = std::string(ch);
+        sInWord_ = wordChar_;
         return;
     }
     if (mode_ == Mode::Frame) return FrameChar(ch, out);
     TextChar(ch, out);
+}
+
+// A tag inside a word: its characters are held until the eighth hexadecimal digit makes it a
+// frame, or a character that is none makes the tag plain text.
+void CwStreamSplitter::Probe(std::string_view ch, std::string& out) {
+    probe_.emplace_back(ch);
+    if (IsBlank(ch)) return;
+    if (!IsHexDigit(ch)) return SettleProbe(false, out);
+    if (++probeDigits_ == FrameBodyChars) SettleProbe(true, out);
+}
+
+// The held characters go through again, after the tag or after the "S" and digit as plain
+// characters; a later "S" among them may start a tag of its own.
+void CwStreamSplitter::SettleProbe(bool tag, std::string& out) {
+    const std::string digit = std::move(probeDigit_);
+    const std::vector<std::string> held = std::move(probe_);
+    probeDigit_.clear();
+    probe_.clear();
+    probeDigits_ = 0;
+    if (tag) {
+        StartFrame(digit, out);
+    } else {
+        ReleaseHeldS(out);
+        Step(digit, out);
+    }
+    for (const std::string& ch : held) Step(ch, out);
 }
 
 // The held "S" starts no tag: it is a character of the frame or of the plain text, and the
@@ -122,10 +165,14 @@ void CwStreamSplitter::ReleaseHeldS(std::string& out) {
     const bool blank = blankAfterS_;
     const bool lineBreak = lineBreakAfterS_;
     blankAfterS_ = lineBreakAfterS_ = false;
-    if (mode_ == Mode::Frame) return FrameChar(s, out);
-    TextChar(s, out);
-    blank_ = blank;
-    lineBreak_ = lineBreak;
+    if (mode_ == Mode::Frame) {
+        FrameChar(s, out);
+    } else {
+        TextChar(s, out);
+        blank_ = blank;
+        lineBreak_ = lineBreak;
+    }
+    wordChar_ = !blank;
 }
 
 void CwStreamSplitter::StartFrame(std::string_view digit, std::string& out) {
@@ -137,12 +184,14 @@ void CwStreamSplitter::StartFrame(std::string_view digit, std::string& out) {
     mode_ = Mode::Frame;
     frameChars_ = 0;
     lineOpen_ = blank_ = lineBreak_ = false;
+    wordChar_ = true;
 }
 
 // A blank before each pair of characters: "S1 5A 8C 8B 8D".
 void CwStreamSplitter::FrameChar(std::string_view ch, std::string& out) {
     if (frameChars_ % 2 == 0) out += ' ';
     out += UpperCase(ch);
+    wordChar_ = true;
     if (++frameChars_ == FrameBodyChars) {
         mode_ = Mode::Text;
         lineOpen_ = false;
@@ -158,6 +207,7 @@ void CwStreamSplitter::TextChar(std::string_view ch, std::string& out) {
     }
     out += ch;
     blank_ = lineBreak_ = false;
+    wordChar_ = true;
 }
 
 void CwStreamSplitter::NewLine(std::string& out) {

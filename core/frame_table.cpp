@@ -10,8 +10,6 @@
 namespace kestrin {
 namespace {
 
-constexpr std::string_view CsvLineEnd = "\r\n";
-
 void AppendWhole(std::string& out, long long value) {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -43,11 +41,12 @@ void AppendValue(std::string& out, double value, ValueRule rule) {
     out.append(text.data(), end);
 }
 
-// Numbers hold no character that needs quoting, so they are appended as they are. `cell`
-// appends the text of one channel of the row's kind.
+// Numbers and the doubtful bytes hold no character that needs quoting, so they are appended as
+// they are. `cell` appends the text of one channel of the row's kind.
 template <typename CellWriter>
-void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long number,
-                CellWriter&& cell) {
+void AppendFieldsOf(std::string& out, std::size_t line, FrameKind kind, long long number,
+                    std::uint8_t doubtful, CellWriter&& cell,
+                    std::initializer_list<std::string_view> extra) {
     AppendWhole(out, static_cast<long long>(line));
     out += ',';
     out += FrameTag(kind);
@@ -57,20 +56,36 @@ void AppendLine(std::string& out, std::size_t line, FrameKind kind, long long nu
         out += ',';
         if (channel.kind == kind) cell(channel);
     }
-    out += CsvLineEnd;
+    out += ',';
+    AppendDoubtfulBytes(out, doubtful);
+    for (const std::string_view field : extra) {
+        out += ',';
+        AppendCsvField(out, field);
+    }
 }
 
 }  // namespace
 
 FrameRow MakeFrameRow(std::size_t line, long long number, const FrameLine& frame,
-                      const ConversionRows& table) {
-    return FrameRow{line, frame.kind, number, ConvertFrame(table, frame)};
+                      std::uint8_t doubtful, const ConversionRows& table) {
+    return FrameRow{line, frame.kind, number, ConvertFrame(table, frame), doubtful};
 }
 
 std::vector<std::string> FrameColumnTitles() {
     std::vector<std::string> titles = {"line", "kind", "frame"};
     for (const ChannelInfo& channel : ChannelTable) titles.push_back(ChannelTitle(channel));
+    titles.emplace_back("doubtful");
     return titles;
+}
+
+void AppendDoubtfulBytes(std::string& out, std::uint8_t doubtful) {
+    bool first = true;
+    for (unsigned byte = 0; byte < 4; ++byte) {
+        if ((doubtful & (1U << byte)) == 0) continue;
+        if (!first) out += ' ';
+        out += static_cast<char>('1' + byte);
+        first = false;
+    }
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {
@@ -86,20 +101,32 @@ void AppendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-std::string CsvHeaderLine() {
+std::string CsvHeaderLine(std::initializer_list<std::string_view> extra) {
     std::string line;
     for (const std::string& title : FrameColumnTitles()) {
         if (!line.empty()) line += ',';
+        AppendCsvField(line, title);
+    }
+    for (const std::string_view title : extra) {
+        line += ',';
         AppendCsvField(line, title);
     }
     line += CsvLineEnd;
     return line;
 }
 
+void AppendCsvFields(std::string& out, const FrameRow& row) {
+    AppendFieldsOf(out, row.line, row.kind, row.number, row.doubtful,
+                   [&out, &row](const ChannelInfo& channel) {
+                       AppendValue(out, row.values[static_cast<std::size_t>(channel.index)],
+                                   channel.rule);
+                   },
+                   {});
+}
+
 void AppendCsvLine(std::string& out, const FrameRow& row) {
-    AppendLine(out, row.line, row.kind, row.number, [&out, &row](const ChannelInfo& channel) {
-        AppendValue(out, row.values[static_cast<std::size_t>(channel.index)], channel.rule);
-    });
+    AppendCsvFields(out, row);
+    out += CsvLineEnd;
 }
 
 FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
@@ -109,11 +136,16 @@ FrameCsvWriter::FrameCsvWriter(const ConversionRows& table) {
 }
 
 void FrameCsvWriter::AppendFrame(std::string& out, std::size_t line, long long number,
-                                 const FrameLine& frame) const {
-    AppendLine(out, line, frame.kind, number, [&](const ChannelInfo& channel) {
-        const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
-        out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
-    });
+                                 const FrameLine& frame, std::uint8_t doubtful,
+                                 std::initializer_list<std::string_view> extra) const {
+    AppendFieldsOf(
+        out, line, frame.kind, number, doubtful,
+        [&](const ChannelInfo& channel) {
+            const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
+            out += cells_[static_cast<std::size_t>(channel.index - 1)][raw];
+        },
+        extra);
+    out += CsvLineEnd;
 }
 
 std::string FramesCsv(const std::vector<FrameRow>& rows) {

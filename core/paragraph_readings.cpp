@@ -15,10 +15,11 @@ ParagraphReadings::Paragraph ParagraphReadings::ReadParagraph(std::string_view t
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const LineReading reading = ReadBeaconLine(text.substr(start, end - start));
+        LineReading reading = ReadBeaconLine(text.substr(start, end - start));
         if (lines++ == 0) {
             paragraph.line = reading;
         } else {
+            LinkSplitFrame(&paragraph.Line(paragraph.LineCount() - 1), reading);
             paragraph.more.push_back(reading);
         }
         if (end == text.size()) break;
@@ -34,11 +35,17 @@ void Count(ReadingTotals& totals, const ParagraphReadings::Paragraph& paragraph,
     for (std::size_t i = 0; i < paragraph.more.size(); ++i) totals.Count(paragraph.more[i], sign);
 }
 
+const LineReading& LastLine(const ParagraphReadings::Paragraph& paragraph) {
+    return paragraph.Line(paragraph.LineCount() - 1);
+}
+
 }  // namespace
 
 bool ParagraphReadings::Replace(std::size_t first, std::size_t removed,
                                 std::vector<Paragraph> added) {
     ReadText read{std::move(added), {}};
+    for (std::size_t p = 1; p < read.paragraphs.size(); ++p)
+        LinkSplitFrame(&LastLine(read.paragraphs[p - 1]), read.paragraphs[p].line);
     for (const Paragraph& paragraph : read.paragraphs) Count(read.totals, paragraph, +1);
     return ReplaceRead(first, removed, std::move(read));
 }
@@ -46,6 +53,7 @@ bool ParagraphReadings::Replace(std::size_t first, std::size_t removed,
 bool ParagraphReadings::ReplaceRead(std::size_t first, std::size_t removed, ReadText read) {
     if (first > paragraphs_.size() || removed > paragraphs_.size() - first) return false;
     std::vector<Paragraph>& added = read.paragraphs;
+    const std::size_t after = first + added.size();  // the first paragraph after the new ones
     if (first == 0 && removed == paragraphs_.size()) {
         // A new text: nothing to keep.
         paragraphs_ = std::move(added);
@@ -68,7 +76,19 @@ bool ParagraphReadings::ReplaceRead(std::size_t first, std::size_t removed, Read
             rest, std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
             std::make_move_iterator(added.end()));
     }
+    // A split frame's rest is read with the line before it, which may have changed on either
+    // side of the new paragraphs.
+    Relink(first);
+    Relink(after);
     return true;
+}
+
+void ParagraphReadings::Relink(std::size_t paragraph) {
+    if (paragraph >= paragraphs_.size() || paragraphs_[paragraph].line.bytesOnly == 0) return;
+    LineReading& line = paragraphs_[paragraph].line;
+    totals_.Count(line, -1);
+    LinkSplitFrame(paragraph > 0 ? &LastLine(paragraphs_[paragraph - 1]) : nullptr, line);
+    totals_.Count(line, +1);
 }
 
 FramePlaces ParagraphReadings::Apply(FrameStores& frames, const ConversionRows& table) const {

@@ -32,7 +32,9 @@ struct LinePlace {
 struct ReadingTotals {
     std::array<int, FrameKinds.size()> frames{};  // by kind
     int doubtful = 0;                             // frames with a doubtful byte
-    int nearMisses = 0;                           // lines not read though meant as frames
+    // Lines not read though meant as frames; a line holding two frames counts twice, as both
+    // its frames are lost.
+    int nearMisses = 0;
 
     int Frames(FrameKind kind) const { return frames[static_cast<std::size_t>(kind)]; }
     // Adds a line's reading (sign +1) or takes it away (-1).
@@ -40,7 +42,8 @@ struct ReadingTotals {
         const bool frame = reading.IsFrame();
         frames[static_cast<std::size_t>(reading.frame.kind)] += frame ? sign : 0;
         doubtful += frame && reading.IsDoubtful() ? sign : 0;
-        nearMisses += reading.IsNearMiss() ? sign : 0;
+        nearMisses += sign * (static_cast<int>(reading.IsNearMiss()) +
+                              static_cast<int>(reading.reason == NearMissReason::TwoFrames));
     }
     void Add(const ReadingTotals& other) {
         for (std::size_t k = 0; k < frames.size(); ++k) frames[k] += other.frames[k];
@@ -106,7 +109,8 @@ class ParagraphReadings {
         ReadingTotals totals;
     };
 
-    // Reads a paragraph's text; a line break inside it ('\n') starts another line.
+    // Reads a paragraph's text; a line break inside it ('\n') starts another line. Its first
+    // line is read without the line before it: Replace links it.
     static Paragraph ReadParagraph(std::string_view text);
 
     // Reads paragraphs as a text box hands them out, in UTF-8: ParagraphSeparator ends a
@@ -119,10 +123,12 @@ class ParagraphReadings {
     const ReadingTotals& totals() const { return totals_; }
 
     // Replaces `removed` paragraphs from `first` on with `added`. False, changing nothing, when
-    // the range lies outside the paragraphs held.
+    // the range lies outside the paragraphs held. A split frame's rest is read with the line
+    // before it (LinkSplitFrame), so the paragraph after the new ones may read otherwise too.
     bool Replace(std::size_t first, std::size_t removed, std::vector<Paragraph> added);
-    // The same with paragraphs ReadParagraphs read, whose totals are already counted. Replacing
-    // every paragraph keeps nothing of the old ones.
+    // The same with paragraphs ReadParagraphs read, whose totals are already counted and whose
+    // lines are already linked among themselves. Replacing every paragraph keeps nothing of the
+    // old ones.
     bool ReplaceRead(std::size_t first, std::size_t removed, ReadText added);
 
     // Counts and stores the frames as DecodeBeaconText would over the paragraphs joined by line
@@ -154,6 +160,9 @@ class ParagraphReadings {
     }
 
   private:
+    // Links the first line of the paragraph to the last line of the one before.
+    void Relink(std::size_t paragraph);
+
     std::vector<Paragraph> paragraphs_;
     ReadingTotals totals_;
 };

@@ -1,7 +1,9 @@
 // ParagraphReadings::ReadParagraphs: a whole pasted text read at close to the speed of counting
-// its lines. The readings are exactly ReadBeaconLine's; only the lines almost every copy is made
-// of are read here without it: ASCII lines without tabs that are frames, plain text or (when
-// shorter than sixteen bytes) near misses. With SSE2 (every x86-64 processor) one 16-byte load
+// its lines. The readings are exactly ReadBeaconLine's, a split frame's rest linked to the line
+// before as LinkSplitFrame links it; only the lines almost every copy is made of are read here
+// without it: ASCII lines without control characters that are frames, plain text or (when
+// shorter than sixteen bytes) the near misses the count finds. Every line that may be any other
+// near miss goes to the careful reading. With SSE2 (every x86-64 processor) one 16-byte load
 // finds a line's end and gives masks of its bytes; without it, ASCII frames and plain text are
 // read byte by byte and ReadBeaconLine reads the rest.
 #include <array>
@@ -11,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/near_miss.h"
 #include "core/paragraph_readings.h"
 
 namespace kestrin {
@@ -76,43 +79,46 @@ void SetFrame(LineReading& reading, char tagDigit, const std::array<std::uint8_t
 // What the quick reading made of a line.
 enum class Quick {
     Read,     // the reading is set
-    NoFrame,  // no frame, maybe a near miss: ReadNoFrameLine reads it
+    NoFrame,  // no frame, maybe a near miss, and only printable ASCII: ReadNoFrameLine reads it
     Careful,  // ReadBeaconLine reads it
 };
 
 // In ASCII every byte is a character, so the line without blanks is a frame when it is ten
-// characters, the tag first.
+// characters, the tag first. A line of ten characters or fewer that is none may be a misread
+// frame or bytes that lost their tag: the careful reading reads it.
 Quick ReadByteByByte(std::string_view line, LineReading& reading) {
-    std::array<char, FrameLineLength + 1> chars{};
+    std::array<char, FrameLineLength> chars{};
     unsigned count = 0;
     for (const char c : line) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\t') return Quick::Careful;
-        chars[count] = c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte < 0x20 || byte == 0x7F) return Quick::Careful;
+        if (c != ' ' && count < chars.size()) chars[count] = c;
         count += static_cast<unsigned>(c != ' ');
-        if (count > FrameChars) break;
     }
-    if (count == FrameChars && IsTagLetter(chars[0]) && (chars[1] == '1' || chars[1] == '2')) {
-        std::array<std::uint8_t, 4> raw{};
-        unsigned values = 0;
-        for (std::size_t byte = 0; byte < raw.size(); ++byte) {
-            const unsigned high = HexValues[static_cast<unsigned char>(chars[2 + 2 * byte])];
-            const unsigned low = HexValues[static_cast<unsigned char>(chars[3 + 2 * byte])];
-            values |= high | low;
-            raw[byte] = static_cast<std::uint8_t>(high << 4 | (low & 0x0FU));
+    if (count > FrameChars) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (IsTagLetter(line[i]) && MayStartTag(line, 0, i)) return Quick::NoFrame;
         }
-        if (values > 15) return Quick::Careful;  // a doubtful byte
-        SetFrame(reading, chars[1], raw);
         return Quick::Read;
     }
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (IsTagLetter(line[i]) && MayStartTag(line, 0, i)) return Quick::NoFrame;
+    if (count < FrameChars || !IsTagLetter(chars[0]) || (chars[1] != '1' && chars[1] != '2'))
+        return Quick::Careful;
+    std::array<std::uint8_t, 4> raw{};
+    unsigned values = 0;
+    for (std::size_t byte = 0; byte < raw.size(); ++byte) {
+        const unsigned high = HexValues[static_cast<unsigned char>(chars[2 + 2 * byte])];
+        const unsigned low = HexValues[static_cast<unsigned char>(chars[3 + 2 * byte])];
+        values |= high | low;
+        raw[byte] = static_cast<std::uint8_t>(high << 4 | (low & 0x0FU));
     }
+    if (values > 15) return Quick::Careful;  // a doubtful byte
+    SetFrame(reading, chars[1], raw);
     return Quick::Read;
 }
 
 void ReadCarefully(std::string_view line, Quick quick, LineReading& reading) {
     if (quick == Quick::NoFrame) {
-        reading = ReadNoFrameLine(line);
+        reading = near_miss::ReadPrintableLine(line);
     } else if (quick == Quick::Careful) {
         reading = ReadBeaconLine(line);
     }
@@ -147,9 +153,11 @@ unsigned Blanks(__m128i bytes) {
     return Mask(_mm_cmpeq_epi8(bytes, Bytes(' ')));
 }
 
-// Tabs and bytes above ASCII: only ReadBeaconLine reads lines with them.
+// Tabs, other control characters and bytes above ASCII: only the careful reading reads lines
+// with them. Compared with sign, the bytes above ASCII are below blank.
 unsigned Other(__m128i bytes) {
-    return Mask(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, Bytes('\t'))));
+    return Mask(
+        _mm_or_si128(_mm_cmplt_epi8(bytes, Bytes(' ')), _mm_cmpeq_epi8(bytes, Bytes(0x7F))));
 }
 
 unsigned TagLetters(__m128i bytes) {
@@ -258,14 +266,22 @@ struct Spelling {
 constexpr Spelling Spaced{0x3FFF, 0x924, 0x36D8, {3, 6, 9, 12}};
 constexpr Spelling Compact{0x3FF, 0, 0x3FC, {2, 4, 6, 8}};
 
-// A frame in any other spelling, a near miss or plain text, read from masks.
+// Lines without a tag that the careful reading may still find meant as frames: a tag misread as
+// 51 or 52, and up to four bytes with at most one character that is no hexadecimal digit.
+bool MayBeUntagged(const ShortLine& m) {
+    const std::size_t first = Index(Lowest(m.chars));
+    if (m.text[first] == '5' && (m.text[first + 1] == '1' || m.text[first + 1] == '2')) return true;
+    return Bits(m.chars) <= 8 && (m.chars & ~m.alnums) == 0 && Bits(m.chars & ~m.hexDigits) <= 1;
+}
+
+// A frame in any other spelling, a near miss the count finds or plain text, read from masks.
 Quick ReadOtherShortLine(const ShortLine& m, LineReading& reading) {
     const unsigned tag = Lowest(m.chars);
     const unsigned digitBit = Lowest(m.chars ^ tag);
     const unsigned body = m.chars ^ tag ^ digitBit;
     const char digit = m.text[Index(digitBit)];
-    if (Bits(m.chars) == FrameChars && (tag & m.tagLetters) != 0 &&
-        (digit == '1' || digit == '2')) {
+    const bool frameTag = (tag & m.tagLetters) != 0 && (digit == '1' || digit == '2');
+    if (frameTag && Bits(m.chars) == FrameChars) {
         // Each byte's two digits side by side, else ReadBeaconLine reads it.
         if ((body & ~m.hexDigits) != 0) return Quick::Careful;  // a doubtful byte
         const std::array<std::uint8_t, 16> pairs = DigitPairs(m.bytes);
@@ -280,21 +296,37 @@ Quick ReadOtherShortLine(const ShortLine& m, LineReading& reading) {
         SetFrame(reading, digit, raw);
         return Quick::Read;
     }
-    // No frame: a near miss only where an S starting a word is followed past blanks by a
+    // More than a frame after a frame tag, punctuation in a line with a tag and a misread tag
+    // are for the careful reading.
+    const unsigned starts = m.tagLetters & ~(m.alnums << 1);  // the S that start a word
+    const char first = m.text[Index(tag)];
+    const char second = m.text[Index(tag) + 1];
+    if ((frameTag && Bits(m.chars) > FrameChars) || ((m.chars & ~m.alnums) != 0 && starts != 0) ||
+        (IsTagLetter(first) && near_miss::MisreadTagDigit(second) != 0) ||
+        (first == '5' && (second == '1' || second == '2')))
+        return Quick::NoFrame;
+    // The count finds a near miss only where an S starting a word is followed past blanks by a
     // decimal digit. Adding the S's next bits to the blanks carries each past its blanks.
-    const unsigned starts = m.tagLetters & ~(m.alnums << 1);
     const unsigned next = (m.blanks + (starts << 1)) & ~m.blanks & m.line;
     if ((next & m.decimals) != 0) ReadTags(m, starts, reading);
+    if (!reading.IsNearMiss() && MayBeUntagged(m)) return Quick::NoFrame;
+    // A tag and whole bytes, nothing else: a frame's start that the next line may end.
+    if (frameTag && (body & ~m.hexDigits) == 0 && Bits(body) % 2 == 0)
+        reading.startsFrame = static_cast<std::uint8_t>(1 + Bits(body) / 2);
     return Quick::Read;
 }
 
 // A line of at most fifteen bytes, bits `line` of the sixteen at `text`.
 Quick ReadShortLine(const char* text, __m128i bytes, unsigned line, LineReading& reading) {
     if ((Other(bytes) & line) != 0) return Quick::Careful;
-    // Without an S the line is neither a frame nor a near miss.
     const __m128i folded = Folded(bytes);
-    if ((Mask(_mm_cmpeq_epi8(folded, Bytes('s'))) & line) == 0) return Quick::Read;
-    const unsigned blanks = Mask(_mm_cmpeq_epi8(bytes, Bytes(' '))) & line;
+    const unsigned blanks = Blanks(bytes) & line;
+    // Without an S the line is no frame, and a near miss only as bytes without their tag.
+    if ((Mask(_mm_cmpeq_epi8(folded, Bytes('s'))) & line) == 0) {
+        const unsigned chars = line & ~blanks;
+        if (chars == 0 || Bits(chars) > FrameChars) return Quick::Read;
+        return MayBeUntagged(ShortLine(text, bytes, line)) ? Quick::NoFrame : Quick::Read;
+    }
     const unsigned hexDigits =
         Mask(_mm_or_si128(Within(bytes, '0', 9), Within(folded, 'a', 5))) & line;
     const char digit = text[1];
@@ -340,9 +372,10 @@ std::size_t ReadLongLine(std::string_view text, std::size_t start, LineReading& 
                 tag = MayStartTag(text, start, pos + Index(tags));
         }
         if (stops != 0) {
-            // In ASCII a line is a frame only with ten bytes that are not blanks.
+            // In ASCII a line is a frame, a misread frame or bytes without a tag only with ten
+            // bytes or fewer that are not blanks.
             const std::size_t end = pos + Index(stops);
-            const Quick quick = other || chars == FrameChars ? Quick::Careful
+            const Quick quick = other || chars <= FrameChars ? Quick::Careful
                                 : tag                        ? Quick::NoFrame
                                                              : Quick::Read;
             ReadCarefully(text.substr(start, end - start), quick, reading);
@@ -399,11 +432,18 @@ ParagraphReadings::ReadText ParagraphReadings::ReadParagraphs(std::string_view t
 #else
         end = ReadLongLine(text, start, paragraph.line);
 #endif
+        if (paragraph.line.bytesOnly != 0) {
+            const std::size_t count = read.paragraphs.size();
+            const Paragraph* before = count > 1 ? &read.paragraphs[count - 2] : nullptr;
+            LinkSplitFrame(before != nullptr ? &before->Line(before->LineCount() - 1) : nullptr,
+                           paragraph.line);
+        }
         read.totals.Count(paragraph.line, +1);
         // Lines after the first of a paragraph are rare: the box makes a paragraph of each line.
         while (end < text.size() && text[end] == '\n') {
             LineReading& more = paragraph.more.emplace_back();
             end = ReadLongLine(text, end + 1, more);
+            LinkSplitFrame(&paragraph.Line(paragraph.LineCount() - 2), more);
             read.totals.Count(more, +1);
         }
         if (end == text.size()) return read;

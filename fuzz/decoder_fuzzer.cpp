@@ -1,6 +1,7 @@
 // The decoder against a plain, slow reading of the rules: cut at CR LF, CR or LF; upper-case;
 // drop blanks; a frame line is ten characters starting "S1" or "S2"; bytes read as hexadecimal.
-// The line reading behind the input box's marks must agree with it line by line, and the
+// The line reading behind the input box's marks must agree with it line by line, every line it
+// marks must be explained, any line it offers instead must be a frame without doubt, and the
 // paragraph readings the window decodes through must leave the same stores.
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LineReading reading = ReadBeaconLine(line);
         const bool explained = !Explain(reading, line).empty();
         if (explained != (reading.IsNearMiss() || reading.IsDoubtful())) std::abort();
+        if (const std::string offered = SuggestedLine(reading, line); !offered.empty()) {
+            const LineReading again = ReadBeaconLine(offered);
+            if (!again.IsFrame() || again.IsDoubtful() || !explained) std::abort();
+        }
 
         std::string normal;
         for (const char c : line) {

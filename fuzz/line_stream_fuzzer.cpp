@@ -1,7 +1,8 @@
 // The command-line decoder's reading: text fed in pieces must give the lines ForEachLine cuts
 // from the whole text, over chunkings and line limits the input itself chooses; the box text of
-// a line reads the same once more; and each frame's CSV line is the row's line, with eleven
-// fields whose numbers read back as the values to 15 significant digits.
+// a line reads the same once more; and each frame's CSV line is the row's line, with twelve
+// fields whose numbers read back as the values to 15 significant digits and whose last names the
+// doubtful bytes.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,7 +50,10 @@ void CheckCsvLine(const FrameRow& row, const std::string& line) {
         rest.remove_prefix(comma + 1);
     }
     fields.push_back(rest);
-    if (fields.size() != 3 + ChannelCount) std::abort();
+    if (fields.size() != 4 + ChannelCount) std::abort();
+    std::string doubtful;
+    AppendDoubtfulBytes(doubtful, row.doubtful);
+    if (fields.back() != doubtful) std::abort();
     if (fields[0] != std::to_string(row.line) || fields[1] != FrameTag(row.kind) ||
         fields[2] != std::to_string(row.number))
         std::abort();
@@ -106,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LineReading reading = ReadBeaconLine(box);
         if (!reading.IsFrame()) return;
         const long long number = ++numbers[static_cast<std::size_t>(reading.frame.kind)];
-        const FrameRow row = MakeFrameRow(7, number, reading.frame, Table());
+        const FrameRow row = MakeFrameRow(7, number, reading.frame, reading.doubtful, Table());
         std::string fromRow;
         AppendCsvLine(fromRow, row);
         std::string fromWriter;
-        writer.AppendFrame(fromWriter, 7, number, reading.frame);
+        writer.AppendFrame(fromWriter, 7, number, reading.frame, reading.doubtful);
         if (fromRow != fromWriter) std::abort();
         CheckCsvLine(row, fromRow);
     });

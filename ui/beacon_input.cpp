@@ -2,9 +2,12 @@
 
 #include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
+#include <utility>
 
 #include "ui/copy_model.h"
 #include "ui/line_marks.h"
@@ -22,6 +25,8 @@ LinePlace PlaceOf(const QTextCursor& cursor) {
 
 BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setAcceptDrops(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &BeaconTextBox::showContextMenu);
     // The box scrolls with its scroll bar's signals blocked; a scroll shows as an update
     // request with another paragraph at the top.
     connect(this, &QPlainTextEdit::updateRequest, this, [this] {
@@ -29,10 +34,94 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
-void BeaconTextBox::setCopy(const CopyModel* copy) {
+void BeaconTextBox::setCopy(CopyModel* copy) {
     copy_ = copy;
     connect(copy_, &CopyModel::decoded, this, &BeaconTextBox::markVisibleLines);
+    connect(copy_, &CopyModel::aboutToReceive, this, &BeaconTextBox::keepPlaceWhileReceiving);
+    connect(copy_, &CopyModel::received, this, &BeaconTextBox::placeAfterReceiving);
     markVisibleLines();
+}
+
+void BeaconTextBox::showContextMenu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    menu->setObjectName(QStringLiteral("InputContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    for (QAction* action : menuActions_) {
+        if (action != nullptr) {
+            menu->addAction(action);
+        } else {
+            menu->addSeparator();
+        }
+    }
+    menu->popup(viewport()->mapToGlobal(position));
+}
+
+// The caret follows the received text when it stands at the end, and not on a line the operator
+// is typing there: their next keys would land in the receiver's new line.
+void BeaconTextBox::keepPlaceWhileReceiving() {
+    const QTextCursor caret = textCursor();
+    const LinePlace last{static_cast<std::size_t>(document()->blockCount() - 1), 0};
+    followReceived_ = !caret.hasSelection() && caret.atEnd() &&
+                      (caret.block().text().isEmpty() || copy_->FromReceiver(last));
+    // Two cursors of their own, which stay in place when text goes in where they stand (a
+    // cursor keeps only its position so, not its anchor).
+    for (const auto& [kept, at] :
+         {std::pair{&keptAnchor_, caret.anchor()}, std::pair{&keptPosition_, caret.position()}}) {
+        *kept = QTextCursor(document());
+        kept->setPosition(at);
+        kept->setKeepPositionOnInsert(true);
+    }
+    keptScroll_ = verticalScrollBar()->value();
+    scrolledToEnd_ = keptScroll_ == verticalScrollBar()->maximum();
+}
+
+void BeaconTextBox::placeAfterReceiving() {
+    const int anchor = std::exchange(keptAnchor_, QTextCursor()).position();
+    const int position = std::exchange(keptPosition_, QTextCursor()).position();
+    if (followReceived_) {
+        moveCursor(QTextCursor::End);
+        ensureCursorVisible();
+        return;
+    }
+    if (anchor != textCursor().anchor() || position != textCursor().position()) {
+        QTextCursor kept(document());
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(kept);
+    }
+    verticalScrollBar()->setValue(scrolledToEnd_ ? verticalScrollBar()->maximum() : keptScroll_);
+}
+
+template <typename Typing>
+void BeaconTextBox::typeOnOperatorsLine(Typing&& typing) {
+    if (copy_ == nullptr || !copy_->NeedsRoomForOperator(textCursor())) return typing();
+    QTextCursor step(document());
+    step.beginEditBlock();
+    setTextCursor(copy_->MakeRoomForOperator(textCursor()));
+    typing();
+    step.endEditBlock();
+}
+
+void BeaconTextBox::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint()) {
+        typeOnOperatorsLine([&] { QPlainTextEdit::keyPressEvent(event); });
+    } else {
+        QPlainTextEdit::keyPressEvent(event);
+    }
+}
+
+void BeaconTextBox::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        typeOnOperatorsLine([&] { QPlainTextEdit::inputMethodEvent(event); });
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+}
+
+void BeaconTextBox::insertFromMimeData(const QMimeData* source) {
+    typeOnOperatorsLine([&] { QPlainTextEdit::insertFromMimeData(source); });
 }
 
 LinePlace BeaconTextBox::CaretPlace() const {

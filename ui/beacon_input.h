@@ -1,8 +1,13 @@
 #pragma once
 // The beacon input box: a view of the copy's model. It marks on the lines it shows what was
-// read, what was doubtful and what was not, and tells a hovered line's note.
+// read, what was doubtful and what was not, and tells a hovered line's note. While a receiver
+// appends, an operator whose caret is at the end follows the new text; one reading or typing
+// elsewhere keeps caret, selection and view. What the operator types never goes into a
+// receiver's line (the model says where it goes instead).
 
+#include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +24,9 @@ class BeaconTextBox : public QPlainTextEdit {
     explicit BeaconTextBox(QWidget* parent = nullptr);
 
     // The model that reads this box's document; the box marks its lines after every decode.
-    void setCopy(const CopyModel* copy);
+    void setCopy(CopyModel* copy);
+    // The commands the context menu offers below the box's own; a null action is a separator.
+    void setMenuActions(const QList<QAction*>& actions) { menuActions_ = actions; }
 
     // The line holding the caret.
     LinePlace CaretPlace() const;
@@ -28,6 +35,9 @@ class BeaconTextBox : public QPlainTextEdit {
 
   protected:
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
     // Drops are left to the program, which takes none, so dropping inserts nothing.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -38,8 +48,21 @@ class BeaconTextBox : public QPlainTextEdit {
     // Only the paragraphs on screen carry marks, so a paste of any size marks a screenful.
     void markVisibleLines();
     bool showNote(const QPoint& at, const QPoint& global);
+    void showContextMenu(const QPoint& position);
+    // Runs the operator's typing on a line of its own when the caret is on a receiver's line.
+    template <typename Typing>
+    void typeOnOperatorsLine(Typing&& typing);
+    void keepPlaceWhileReceiving();
+    void placeAfterReceiving();
 
-    const CopyModel* copy_ = nullptr;
+    CopyModel* copy_ = nullptr;
+    QList<QAction*> menuActions_;
+    // The operator's place while a receiver appends.
+    bool followReceived_ = false;
+    QTextCursor keptAnchor_;
+    QTextCursor keptPosition_;
+    int keptScroll_ = 0;
+    bool scrolledToEnd_ = false;
     int markedTop_ = -1;  // the paragraph at the top when the marks were last set
 
     // The marks of each paragraph on screen, as last set: kept while its text and state stay.

@@ -1,10 +1,30 @@
 #include "ui/copy_model.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace kestrin::ui {
 namespace {
+
+// Where a paragraph's block format holds its tag; the document keeps it through undo and redo.
+constexpr int LineTagProperty = QTextFormat::UserProperty + 1;
+
+std::uint32_t RawTag(const QTextBlock& block) {
+    return static_cast<std::uint32_t>(block.blockFormat().intProperty(LineTagProperty));
+}
+
+// Within the edit running, so that it is part of the same undo step.
+void SetTag(const QTextBlock& block, std::uint32_t tag) {
+    QTextBlockFormat format = block.blockFormat();
+    if (tag != 0) {
+        format.setProperty(LineTagProperty, static_cast<int>(tag));
+    } else {
+        format.clearProperty(LineTagProperty);
+    }
+    if (format != block.blockFormat()) QTextCursor(block).setBlockFormat(format);
+}
 
 // The paragraphs from first to last as the box's plain text has them, in UTF-8 and ended by
 // ParagraphSeparator as the core reads them: a line separator breaks the line and a no-break
@@ -34,6 +54,37 @@ ParagraphReadings::ReadText ReadParagraphs(const QTextBlock& first, const QTextB
 
 }  // namespace
 
+QString ReceivedUtcText(const QDateTime& received) {
+    return received.isValid() ? received.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+// A receiver's edit: one undo step, decoded as the receiver's, told around so that the box can
+// keep or follow the operator's caret.
+class CopyModel::ReceiverEdit {
+  public:
+    explicit ReceiverEdit(CopyModel* model) : model_(model), cursor_(model->document_) {
+        emit model_->aboutToReceive();
+        model_->source_ = EditSource::Receiver;
+        model_->changed_ = false;
+        cursor_.beginEditBlock();
+    }
+    ReceiverEdit(const ReceiverEdit&) = delete;
+    ReceiverEdit& operator=(const ReceiverEdit&) = delete;
+    ~ReceiverEdit() {
+        cursor_.endEditBlock();
+        // A line that only closed changes no text, but its marks and time.
+        if (!model_->changed_) model_->Decode();
+        model_->source_ = EditSource::Operator;
+        emit model_->received();
+    }
+
+    QTextCursor& cursor() { return cursor_; }
+
+  private:
+    CopyModel* model_;
+    QTextCursor cursor_;
+};
+
 CopyModel::CopyModel(QTextDocument* document, QObject* parent)
     : QObject(parent), document_(document) {
     rereadAll();
@@ -45,7 +96,11 @@ CopyModel::CopyModel(QTextDocument* document, QObject* parent)
 void CopyModel::Decode() {
     places_ = readings_.Apply(module_.Frames, module_.ConvTable);
     ++revision_;
-    emit decoded();
+    emit decoded(source_);
+}
+
+QString CopyModel::Text() const {
+    return document_->toPlainText();
 }
 
 QString CopyModel::LineText(LinePlace place) const {
@@ -57,11 +112,21 @@ QString CopyModel::LineText(LinePlace place) const {
 QString CopyModel::LineNote(LinePlace place, NoteDetail detail) const {
     const QTextBlock block = document_->findBlockByNumber(static_cast<int>(place.paragraph));
     if (!place.Exists() || !block.isValid()) return {};
-    return ui::LineNote(block, static_cast<int>(place.line), reading(), detail);
+    if (place == ArrivingPlace()) {
+        // Not read yet: worth a tooltip, not the status line, which a following caret is on.
+        if (detail == NoteDetail::MarkedOnly) return {};
+        return tr("Still arriving from %1: read once the line is complete.").arg(arrivingSource_);
+    }
+    return ui::LineNote(block, static_cast<int>(place.line), reading(), detail, Received(place));
 }
 
 QString CopyModel::Summary() const {
-    return document_->isEmpty() ? QString() : SummaryText(readings_.totals());
+    if (document_->isEmpty()) return {};
+    ReadingTotals totals = readings_.totals();
+    // The line still arriving is not read until it is complete.
+    const LinePlace arriving = ArrivingPlace();
+    if (arriving.Exists()) totals.Count(readings_[arriving.paragraph].Line(arriving.line), -1);
+    return SummaryText(totals);
 }
 
 QString CopyModel::StatusText(LinePlace caret) const {
@@ -77,12 +142,208 @@ QString CopyModel::StatusText(LinePlace caret) const {
 QString CopyModel::FrameSource(FrameKind kind, int number) const {
     const LinePlace place = readings_.FramePlace(kind, number);
     if (!place.Exists()) return {};
-    return tr("line %1: %2").arg(readings_.LineNumber(place)).arg(LineText(place));
+    QString source = tr("line %1: %2").arg(readings_.LineNumber(place)).arg(LineText(place));
+    if (const QDateTime received = Received(place); received.isValid())
+        source += QLatin1Char('\n') + tr("received %1").arg(ReceivedShown(received));
+    return source;
+}
+
+std::uint32_t CopyModel::Tag(LinePlace place) const {
+    if (!place.Exists() || place.line != 0 || place.paragraph >= tags_.size()) return 0;
+    return tags_[place.paragraph];
+}
+
+QDateTime CopyModel::Received(LinePlace place) const {
+    const std::uint32_t tag = Tag(place);
+    if (tag == 0 || tag == arriving_) return {};
+    const auto record = records_.find(tag);
+    return record != records_.end() ? record->second.received : QDateTime();
+}
+
+// Once per change of the text, as the tags may have moved. A line still arriving that is gone
+// (the operator edited or deleted it) is no longer fldigi's: the rest goes on a new line.
+void CopyModel::findArriving() {
+    arrivingPlace_ = LinePlace();
+    if (arriving_ == 0) return;
+    // Near the end of the text, nearly always its last line.
+    for (std::size_t p = tags_.size(); p-- > 0;) {
+        if (tags_[p] == arriving_) {
+            arrivingPlace_ = {p, 0};
+            return;
+        }
+    }
+    arriving_ = 0;
+}
+
+QTextBlock CopyModel::ArrivingBlock() const {
+    const LinePlace place = ArrivingPlace();
+    return place.Exists() ? document_->findBlockByNumber(static_cast<int>(place.paragraph))
+                          : QTextBlock();
+}
+
+// The block's tag while its text is the text that arrived, and no neighbour before it that
+// shares the tag (a line made by Enter) holds that text too.
+std::uint32_t CopyModel::ValidTag(const QTextBlock& block) const {
+    const std::uint32_t tag = RawTag(block);
+    if (tag == 0) return 0;
+    const auto record = records_.find(tag);
+    if (record == records_.end() || block.text() != record->second.text) return 0;
+    for (QTextBlock before = block.previous(); before.isValid() && RawTag(before) == tag;
+         before = before.previous()) {
+        if (before.text() == record->second.text) return 0;
+    }
+    return tag;
+}
+
+std::vector<std::uint32_t> CopyModel::readTags(const QTextBlock& first,
+                                               const QTextBlock& last) const {
+    std::vector<std::uint32_t> tags;
+    if (records_.empty()) {
+        // Nothing ever arrived: no block can hold a tag, and a paste of any size is not walked.
+        tags.resize(static_cast<std::size_t>(last.blockNumber() - first.blockNumber()) + 1);
+        return tags;
+    }
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        tags.push_back(ValidTag(block));
+        if (block == last) break;
+    }
+    return tags;
+}
+
+std::uint32_t CopyModel::NewTag(const QString& text, const QDateTime& received) {
+    const std::uint32_t tag = nextTag_++;
+    records_[tag] = LineRecord{text, received};
+    return tag;
+}
+
+// Receivers' lines go on lines of their own at the end: into an empty last line, else after it.
+QTextBlock CopyModel::NewLineAtEnd(QTextCursor& edit, const QString& text, std::uint32_t tag) {
+    edit.movePosition(QTextCursor::End);
+    if (!edit.block().text().isEmpty()) edit.insertBlock();
+    const QTextBlock block = edit.block();
+    SetTag(block, tag);  // a new block takes the format, and the tag, of the one before
+    edit.insertText(text);
+    return block;
+}
+
+void CopyModel::CloseArrivingLine() {
+    if (const auto record = records_.find(arriving_); record != records_.end())
+        record->second.received = arrivingAt_;
+    arriving_ = 0;
+    arrivingPlace_ = LinePlace();
+}
+
+void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
+    if (lines.isEmpty()) return;
+    ReceiverEdit edit(this);
+    for (const ReceivedLine& line : lines) {
+        NewLineAtEnd(edit.cursor(), line.text,
+                     line.received.isValid() ? NewTag(line.text, line.received) : 0);
+    }
+}
+
+void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTime& at,
+                       const QString& source) {
+    QTextBlock open = ArrivingBlock();
+    if (settled.isEmpty() && (lastLineOpen || !open.isValid())) return;
+    ReceiverEdit edit(this);
+    const QStringList lines = settled.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (i == 0 && open.isValid()) {
+            if (line.isEmpty()) continue;
+            QTextCursor end(open);
+            end.movePosition(QTextCursor::EndOfBlock);
+            end.insertText(line);
+            records_[arriving_].text += line;
+            arrivingAt_ = at;
+            continue;
+        }
+        if (open.isValid()) {
+            CloseArrivingLine();
+            open = QTextBlock();
+        }
+        if (line.isEmpty()) continue;
+        arriving_ = NewTag(line, QDateTime());
+        arrivingAt_ = at;
+        arrivingSource_ = source;
+        open = NewLineAtEnd(edit.cursor(), line, arriving_);
+    }
+    if (!lastLineOpen && open.isValid()) CloseArrivingLine();
+}
+
+void CopyModel::EndArrival() {
+    if (arriving_ == 0) return;
+    ReceiverEdit edit(this);
+    CloseArrivingLine();
+}
+
+void CopyModel::ReplaceText(const QList<ReceivedLine>& lines) {
+    replaceAll(lines, false);
+}
+
+void CopyModel::ReplaceLines(const QStringList& lines) {
+    // The times of the received lines, by text, in text order.
+    QHash<QString, QList<QDateTime>> times;
+    for (std::size_t p = 0; p < tags_.size(); ++p) {
+        if (const QDateTime received = Received({p, 0}); received.isValid())
+            times[records_.at(tags_[p]).text].append(received);
+    }
+    QList<ReceivedLine> replaced;
+    replaced.reserve(lines.size());
+    for (const QString& line : lines) {
+        QDateTime received;
+        if (const auto found = times.find(line); found != times.end() && !found->isEmpty())
+            received = found->takeFirst();
+        replaced.append({line, received});
+    }
+    // The line still arriving stays fldigi's when it is the last line as it stands.
+    const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&
+                              arrivingPlace_.paragraph + 1 == tags_.size() &&
+                              lines.last() == records_.at(arriving_).text;
+    replaceAll(replaced, arrivingLast);
+}
+
+// The whole text at once, then the tags of the lines with a time: a text of a million lines is
+// one insertion.
+void CopyModel::replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast) {
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const ReceivedLine& line : lines) texts.append(line.text);
+    QTextCursor edit(document_);
+    edit.beginEditBlock();
+    edit.select(QTextCursor::Document);
+    edit.removeSelectedText();
+    SetTag(edit.block(), 0);
+    edit.insertText(texts.join(QLatin1Char('\n')));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].received.isValid()) {
+            SetTag(document_->findBlockByNumber(static_cast<int>(i)),
+                   NewTag(lines[i].text, lines[i].received));
+        }
+    }
+    if (arrivingLast) SetTag(document_->lastBlock(), arriving_);
+    edit.endEditBlock();
+}
+
+bool CopyModel::NeedsRoomForOperator(const QTextCursor& caret) const {
+    if (caret.hasSelection()) return false;
+    const std::uint32_t tag = ValidTag(caret.block());
+    return tag != 0 && (tag == arriving_ || caret.atBlockEnd());
+}
+
+QTextCursor CopyModel::MakeRoomForOperator(const QTextCursor& caret) {
+    QTextCursor room(caret.block());
+    room.movePosition(QTextCursor::EndOfBlock);
+    room.insertBlock();
+    SetTag(room.block(), 0);
+    return room;
 }
 
 // The change covers the paragraphs from the one holding `position` to the one holding the end
 // of the added text; the change in paragraph count tells how many paragraphs they replace.
 void CopyModel::updateReadings(int position, int /*charsRemoved*/, int charsAdded) {
+    changed_ = true;
     const QTextBlock firstBlock = document_->findBlock(position);
     QTextBlock lastBlock = document_->findBlock(position + charsAdded);
     if (!lastBlock.isValid()) lastBlock = document_->lastBlock();
@@ -90,18 +351,32 @@ void CopyModel::updateReadings(int position, int /*charsRemoved*/, int charsAdde
         return rereadAll();
 
     ParagraphReadings::ReadText read = ReadParagraphs(firstBlock, lastBlock);
+    std::vector<std::uint32_t> tags = readTags(firstBlock, lastBlock);
     const auto added = static_cast<long long>(read.paragraphs.size());
     const long long removed =
         added - (document_->blockCount() - static_cast<long long>(readings_.size()));
-    if (removed < 0 || !readings_.ReplaceRead(static_cast<std::size_t>(firstBlock.blockNumber()),
-                                              static_cast<std::size_t>(removed), std::move(read))) {
-        rereadAll();
+    const auto first = static_cast<std::size_t>(firstBlock.blockNumber());
+    if (removed < 0 ||
+        !readings_.ReplaceRead(first, static_cast<std::size_t>(removed), std::move(read))) {
+        return rereadAll();
     }
+    // As the readings: typing within a line moves no tag after it.
+    const auto common = static_cast<std::ptrdiff_t>(std::min<long long>(removed, added));
+    const auto at = tags_.begin() + static_cast<std::ptrdiff_t>(first);
+    std::copy(tags.begin(), tags.begin() + common, at);
+    if (removed > added) {
+        tags_.erase(at + common, at + static_cast<std::ptrdiff_t>(removed));
+    } else {
+        tags_.insert(at + common, tags.begin() + common, tags.end());
+    }
+    findArriving();
 }
 
 void CopyModel::rereadAll() {
     readings_ = ParagraphReadings();
     readings_.ReplaceRead(0, 0, ReadParagraphs(document_->firstBlock(), document_->lastBlock()));
+    tags_ = readTags(document_->firstBlock(), document_->lastBlock());
+    findArriving();
 }
 
 }  // namespace kestrin::ui

@@ -1,24 +1,49 @@
 #pragma once
 // The operator's copy as the program reads it: the reading of every line of the input box's
-// text, the frame stores the reading fills, where the frames the window shows stand, and what
-// the operator is told about each line. It has no widget: it follows the box's document and
-// re-reads the paragraphs each edit touched; Decode, after every change of the text, fills the
-// stores and says so with `decoded`. The box, the readout, the chart and the status line show
-// what it holds.
+// text, the frame stores the reading fills, where the frames the window shows stand, what the
+// operator is told about each line, and the lines that came from a receiver with the UTC time
+// each arrived. It has no widget: it follows the box's document and re-reads the paragraphs each
+// edit touched; Decode, after every change of the text, fills the stores and says so with
+// `decoded`. The box, the readout, the chart and the status line show what it holds.
 //
-// State that belongs to the copy's lines and must follow them through edits (the time a line
-// arrived, why a value is doubtful) is kept here, beside the readings, not in a widget.
+// Receivers (fldigi's receive pane, a recording, the sound card) add their text through
+// AppendLines and Arrive, never by editing the box: so their lines keep their times, a line
+// still arriving stays theirs, and the window can tell their edits from the operator's.
+//
+// A received line is known by a tag in its paragraph's block format. The document keeps the
+// tag through undo and redo, and gives it to no new line but the one the operator makes with
+// Enter at the line's start or end, so the tag alone does not decide: a line counts as received
+// while its text is still the text that arrived, and only the first of neighbours that share a
+// tag and that text does. Editing the line itself loses its time; edits of other lines never do.
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "core/module.h"
 #include "core/paragraph_readings.h"
 #include "ui/line_marks.h"
 
+class QTextBlock;
 class QTextDocument;
 
 namespace kestrin::ui {
+
+// Who made a change of the text: the operator (typing, pasting, deleting, undo, the commands of
+// the box's menu) or a receiver appending what it heard.
+enum class EditSource { Operator, Receiver };
+
+// A line from a receiver, with the UTC time it was received (invalid: none known).
+struct ReceivedLine {
+    QString text;
+    QDateTime received;
+};
 
 class CopyModel : public QObject {
     Q_OBJECT
@@ -40,10 +65,13 @@ class CopyModel : public QObject {
     const Module1& module() const { return module_; }
     // The reading of the whole text, up to date whenever the document reports a change.
     const ParagraphReadings& readings() const { return readings_; }
-    // The readings and the shown frames' places, as the marks and notes take them.
-    CopyReading reading() const { return {readings_, places_}; }
+    // The readings, the shown frames' places and the line still arriving, as the marks and notes
+    // take them.
+    CopyReading reading() const { return {readings_, places_, ArrivingPlace()}; }
     // Counts the decodes, so that what a view worked out can be kept until the next one.
     int revision() const { return revision_; }
+    // The whole text as the box shows it, lines ended by '\n'.
+    QString Text() const;
 
     // The text of a line as it stands in the box.
     QString LineText(LinePlace place) const;
@@ -54,22 +82,92 @@ class CopyModel : public QObject {
     // The note on the caret's line when it has one, else the summary: the status line's text.
     // Worked out again only after a decode or when the caret changed lines.
     QString StatusText(LinePlace caret) const;
-    // Where a chart row came from: "line 7: S2 8A 40 41 0C"; empty when there is no such frame.
+    // Where a chart row came from: "line 7: S2 8A 40 41 0C", and when it was received; empty
+    // when there is no such frame.
     QString FrameSource(FrameKind kind, int number) const;
+
+    // When a line arrived from a receiver, in UTC; invalid for typed, pasted and edited lines
+    // and for the line still arriving.
+    QDateTime Received(LinePlace place) const;
+    // True for a line as a receiver wrote it, the line still arriving included.
+    bool FromReceiver(LinePlace place) const { return Tag(place) != 0; }
+    // The line a receiver is still writing, which the next piece may continue.
+    LinePlace ArrivingPlace() const { return arrivingPlace_; }
+
+    // --- Receivers ----------------------------------------------------------------------------
+    // Appends lines at the end of the text, each on a line of its own, as one undo step.
+    void AppendLines(const QList<ReceivedLine>& lines);
+
+    // The next piece of a text that arrives as it is heard: `settled` continues the line still
+    // arriving, and each '\n' in it starts a new line at the end of the text. The last line
+    // stays arriving while `lastLineOpen`. A line's time is that of the piece that brought its
+    // last character. `source` names the receiver in the arriving line's note ("fldigi").
+    void Arrive(const QString& settled, bool lastLineOpen, const QDateTime& at,
+                const QString& source);
+    // The line still arriving is complete as it stands (the receiver stopped or started over).
+    void EndArrival();
+
+    // --- The operator's whole-text commands, each one undo step -------------------------------
+    // Replaces the text by these lines, with their times.
+    void ReplaceText(const QList<ReceivedLine>& lines);
+    // Replaces the text by these lines; a line whose text is that of a received line keeps its
+    // time, in order.
+    void ReplaceLines(const QStringList& lines);
+
+    // The operator's typing never mixes into a receiver's line: typed inside the line still
+    // arriving, or at the end of a line as it was received, it goes on a new line of its own
+    // right after that line. NeedsRoomForOperator tells whether typing at this caret must go
+    // there; MakeRoomForOperator makes that line and returns a cursor at its start. Run it
+    // inside the edit block of the typing, so that both are one undo step.
+    bool NeedsRoomForOperator(const QTextCursor& caret) const;
+    QTextCursor MakeRoomForOperator(const QTextCursor& caret);
 
   signals:
     // After every change of the text, once readings, frame stores and places are all current.
-    void decoded();
+    void decoded(EditSource source);
+    // Around a receiver's edit, so that the box can keep or follow the operator's caret.
+    void aboutToReceive();
+    void received();
 
   private:
+    struct LineRecord {
+        QString text;        // as it arrived
+        QDateTime received;  // invalid while arriving, or when none is known
+    };
+
+    // A receiver's edit: one undo step, told around by aboutToReceive and received, decoded as
+    // the receiver's.
+    class ReceiverEdit;
+    // The operator's whole-text replacement: one undo step.
+    void replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast);
+
     void updateReadings(int position, int charsRemoved, int charsAdded);
     void rereadAll();
+    std::vector<std::uint32_t> readTags(const QTextBlock& first, const QTextBlock& last) const;
+    std::uint32_t ValidTag(const QTextBlock& block) const;
+    std::uint32_t Tag(LinePlace place) const;
+    std::uint32_t NewTag(const QString& text, const QDateTime& received);
+    QTextBlock NewLineAtEnd(QTextCursor& edit, const QString& text, std::uint32_t tag);
+    QTextBlock ArrivingBlock() const;
+    void findArriving();
+    void CloseArrivingLine();
 
     QTextDocument* document_;
     Module1 module_;
     ParagraphReadings readings_;
     FramePlaces places_;
     int revision_ = 0;
+
+    // Each paragraph's tag while it is a received line as it arrived, else 0; beside readings_.
+    std::vector<std::uint32_t> tags_;
+    std::unordered_map<std::uint32_t, LineRecord> records_;  // kept for undo and redo
+    std::uint32_t nextTag_ = 1;
+    std::uint32_t arriving_ = 0;  // the tag of the line still arriving
+    LinePlace arrivingPlace_;     // where it stands, found after every change
+    QDateTime arrivingAt_;        // when its last character came
+    QString arrivingSource_;
+    EditSource source_ = EditSource::Operator;
+    bool changed_ = false;  // the document reported a change during a receiver's edit
 
     // What StatusText last worked out, and for which decode and caret line.
     struct StatusKey {
@@ -80,5 +178,9 @@ class CopyModel : public QObject {
     mutable StatusKey statusFor_;
     mutable QString status_;
 };
+
+// A received time as CSV and "Copy all frames" write it: ISO 8601 in UTC with milliseconds,
+// "2024-03-14T19:41:07.123Z"; empty for none.
+QString ReceivedUtcText(const QDateTime& received);
 
 }  // namespace kestrin::ui

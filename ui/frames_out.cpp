@@ -62,9 +62,12 @@ QString ChartValuesText(const ParagraphReadings& readings, const FrameStores& fr
     return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& table) {
+QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& table,
+                      const ReceivedTimes& received) {
     std::string text;
     for (const std::string& title : FrameColumnTitles()) text += (text.empty() ? "" : "\t") + title;
+    text += '\t';
+    text += ReceivedColumn;
     text += '\n';
     const CellTexts cells = LocalCells(table);
     const ReadingTotals& totals = readings.totals();
@@ -72,7 +75,7 @@ QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& t
     text.reserve(RowBytes * static_cast<std::size_t>(totals.Frames(FrameKind::S1) +
                                                      totals.Frames(FrameKind::S2)));
     std::array<unsigned long long, FrameKinds.size()> numbers{};
-    readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
+    readings.ForEachFrame([&](LinePlace place, std::size_t lineNumber, const LineReading& reading) {
         const FrameLine& frame = reading.frame;
         AppendNumber(text, lineNumber);
         text += '\t';
@@ -85,26 +88,40 @@ QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& t
             const std::uint8_t raw = frame.raw[static_cast<std::size_t>(channel.byte - 1)];
             text += cells[static_cast<std::size_t>(channel.index)][raw];
         }
+        text += '\t';
+        AppendDoubtfulBytes(text, reading.doubtful);
+        text += '	';
+        if (received) text += received(place).toStdString();
         text += '\n';
     });
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphReadings& readings,
-                                        const ConversionRows& table) {
-    std::string csv = CsvHeaderLine();
+std::string AllFramesCsv(const ParagraphReadings& readings, const ConversionRows& table,
+                         const ReceivedTimes& received) {
+    std::string csv = CsvHeaderLine({ReceivedColumn});
     const FrameCsvWriter writer(table);
     std::array<long long, FrameKinds.size()> numbers{};
-    readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
+    readings.ForEachFrame([&](LinePlace place, std::size_t lineNumber, const LineReading& reading) {
         const auto kind = static_cast<std::size_t>(reading.frame.kind);
-        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame);
+        const std::string time = received ? received(place).toStdString() : std::string();
+        writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, reading.doubtful,
+                           {time});
     });
+    return csv;
+}
+
+std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphReadings& readings,
+                                        const ConversionRows& table,
+                                        const ReceivedTimes& received) {
+    const std::string csv = AllFramesCsv(readings, table, received);
+    return SaveWhole(path, QByteArray::fromRawData(csv.data(), static_cast<qsizetype>(csv.size())));
+}
+
+std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-            static_cast<qint64>(csv.size()) ||
-        !file.commit())
-        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
     return std::nullopt;
 }
 

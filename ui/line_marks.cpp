@@ -9,7 +9,7 @@ namespace {
 
 // The input box keeps its fixed light background in every theme, so these read in all of them.
 const QColor UnderlineRed(0xC0, 0x00, 0x00);
-const QColor NotKeptGrey(0x66, 0x66, 0x66);
+const QColor NotKeptGrey(0x66, 0x66, 0x66);  // also the line still arriving, in italics
 const QColor ReadoutBand(0xFF, 0xFF, 0xFF);  // white, like the readout boxes
 
 // One line of a paragraph as the core read it: a line separator ends it, a no-break space is a
@@ -109,10 +109,17 @@ void AppendMarks(const QTextBlock& block, const CopyReading& copy,
     const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
     for (std::size_t i = 0; i < paragraph.LineCount(); ++i) {
         const LineReading& reading = paragraph.Line(i);
-        if (reading.cls == LineClass::Plain) continue;
         const LinePlace place{p, i};
         const BlockLine line = LineOf(block, static_cast<int>(i));
         const int end = line.start + static_cast<int>(line.text.size());
+        if (place == copy.arriving) {
+            QTextCharFormat arriving;
+            arriving.setForeground(NotKeptGrey);
+            arriving.setFontItalic(true);
+            marks.append(Mark(block, line.start, end, arriving));
+            continue;
+        }
+        if (reading.cls == LineClass::Plain) continue;
         if (reading.IsNearMiss()) {
             // The whole line, without the blanks around it.
             int first = 0;
@@ -151,11 +158,17 @@ std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& 
         state.push_back(static_cast<std::uint8_t>((IsReadoutLine(copy, place, kind) ? 1 : 0) |
                                                   (IsKept(copy, place, kind) ? 2 : 0)));
     }
+    if (copy.arriving.paragraph == p) state.push_back(static_cast<std::uint8_t>(4));
     return state;
 }
 
+QString ReceivedShown(const QDateTime& received) {
+    return received.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+           QStringLiteral(" UTC");
+}
+
 QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
-                 NoteDetail detail) {
+                 NoteDetail detail, const QDateTime& received) {
     const auto p = static_cast<std::size_t>(block.blockNumber());
     if (p >= copy.readings.size()) return {};
     const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
@@ -174,7 +187,8 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
     const FrameKind kind = reading.frame.kind;
     const bool readout = detail == NoteDetail::WithReadout && IsReadoutLine(copy, place, kind);
     const bool kept = IsKept(copy, place, kind);
-    if (!readout && kept && !reading.IsDoubtful()) return {};
+    const bool time = detail == NoteDetail::WithReadout && received.isValid();
+    if (!readout && kept && !reading.IsDoubtful() && !time) return {};
     const QString tag = QString::fromLatin1(FrameTag(kind).data(), 2);
     QStringList sentences{
         QObject::tr("%1 frame %2").arg(tag, Number(copy.readings.FrameNumber(place)))};
@@ -185,6 +199,7 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
     if (reading.IsDoubtful())
         sentences
             << QObject::tr("Doubtful: %1").arg(QString::fromStdString(Explain(reading, view)));
+    if (time) sentences << QObject::tr("Received %1").arg(ReceivedShown(received));
     return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
 }
 

@@ -2,6 +2,7 @@
 // What the input box tells the operator about the lines it read: marks on the lines, the note
 // on one line (tooltip and status line) and the summary of the whole text.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QTextEdit>
@@ -14,19 +15,23 @@ class QTextBlock;
 
 namespace kestrin::ui {
 
-// The readings of the box's text and where its shown frames stand.
+// The readings of the box's text, where its shown frames stand, and the line a receiver is
+// still writing.
 struct CopyReading {
     const ParagraphReadings& readings;
     const FramePlaces& places;
+    LinePlace arriving;
 };
 
 // Adds the marks of one paragraph: doubtful characters and near-miss lines underlined, frames
-// past the 100th of their kind greyed, the readout's two frames on a white band.
+// past the 100th of their kind greyed, the readout's two frames on a white band, the line still
+// arriving in grey italics and nothing else, as it is not read until it is complete.
 void AppendMarks(const QTextBlock& block, const CopyReading& copy,
                  QList<QTextEdit::ExtraSelection>& marks);
 
 // What a paragraph's marks hold besides its text: for each of its frames, whether it is the
-// readout's and whether it was kept. Equal text and equal state give equal marks.
+// readout's and whether it was kept, and whether a line of it is still arriving. Equal text and
+// equal state give equal marks.
 std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& copy);
 
 // Which note a line gets: a frame the readout shows is worth a tooltip, but not worth taking the
@@ -34,8 +39,12 @@ std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& 
 enum class NoteDetail { MarkedOnly, WithReadout };
 
 // What the operator is told about one line of a paragraph; empty when there is nothing to tell.
+// A frame's tooltip also tells when it was received, if it was.
 QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
-                 NoteDetail detail);
+                 NoteDetail detail, const QDateTime& received = {});
+
+// A received time as the tooltips give it: "2024-03-14 19:41:07.123 UTC".
+QString ReceivedShown(const QDateTime& received);
 
 // "17 S1 · 20 S2 frames · 2 doubtful · 9 lines not read".
 QString SummaryText(const ReadingTotals& totals);

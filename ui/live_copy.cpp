@@ -1,17 +1,14 @@
 #include "ui/live_copy.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <utility>
 
 #include "settings/host_port.h"
+#include "ui/copy_model.h"
 
 namespace kestrin::ui {
 namespace {
@@ -27,16 +24,11 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool EndsWithLineBreak(const QTextDocument& document) {
-    const QChar last = document.characterAt(document.characterCount() - 2);
-    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator;
-}
-
 }  // namespace
 
-LiveCopy::LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent)
+LiveCopy::LiveCopy(CopyModel* copy, QString followerModule, QObject* parent)
     : QObject(parent),
-      box_(box),
+      copy_(copy),
       followerModule_(std::move(followerModule)),
       putFramesOnLines_(new QAction(tr("Put each frame on its own line"), this)),
       follow_(new QAction(tr("Follow fldigi"), this)),
@@ -48,9 +40,6 @@ LiveCopy::LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent)
     follow_->setCheckable(true);
     connect(putFramesOnLines_, &QAction::triggered, this, &LiveCopy::PutFramesOnLines);
     connect(follow_, &QAction::toggled, this, &LiveCopy::SetFollowing);
-
-    box_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(box_, &QWidget::customContextMenuRequested, this, &LiveCopy::showContextMenu);
 }
 
 // The module stays loaded: the follower's code is in it. The follower is a child of this object
@@ -71,7 +60,7 @@ bool LiveCopy::loadFollower() {
     moduleError_.clear();
     live::PaneFollower::Listener listener;
     listener.textReceived = [this](const QByteArray& text) { receive(text); };
-    listener.paneRestarted = [this] { startNewStream(); };
+    listener.paneRestarted = [this] { endStream(); };
     listener.stateChanged = [this](live::PaneFollower::State) { updateStatus(); };
     follower_ = make(this, listener);
     return true;
@@ -103,11 +92,10 @@ void LiveCopy::SetFollowing(bool on) {
             updateStatus();
             return;
         }
-        lineOfItsOwn_ = true;
         follower_->start(host_, port_);
     } else {
         follower_->stop();
-        appendLines(splitter_.Finish());
+        endStream();
     }
     follow_->setChecked(on);
     updateStatus();
@@ -118,68 +106,28 @@ bool LiveCopy::following() const {
 }
 
 void LiveCopy::PutFramesOnLines() {
-    QString text = box_->toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    const QString text = copy_->Text();
     const QString lines = FromUtf8(SplitCwStream(Utf8(text)));
-    if (lines == box_->toPlainText()) return;  // no undo step that changes nothing
-    QTextCursor cursor(box_->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(lines);
-    cursor.endEditBlock();
+    if (lines == text) return;  // no undo step that changes nothing
+    copy_->ReplaceLines(lines.split(QLatin1Char('\n')));
 }
 
-void LiveCopy::showContextMenu(const QPoint& position) {
-    QMenu* menu = box_->createStandardContextMenu(position);
-    menu->setObjectName(QStringLiteral("InputContextMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSeparator();
-    menu->addAction(putFramesOnLines_);
-    menu->addAction(follow_);
-    menu->popup(box_->viewport()->mapToGlobal(position));
-}
-
+// fldigi's own banner at the head of a pane is left out; the rest becomes frame lines, each
+// complete one with the time its last character came.
 void LiveCopy::receive(const QByteArray& text) {
-    appendLines(
-        splitter_.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
+    const std::string settled = splitter_.Feed(
+        banner_.Feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
+    copy_->Arrive(FromUtf8(settled), splitter_.LineOpen(), QDateTime::currentDateTimeUtc(),
+                  QStringLiteral("fldigi"));
 }
 
-// A cleared pane or a restarted fldigi: what was held back is settled, and the new text starts
-// on a line of its own.
-void LiveCopy::startNewStream() {
-    appendLines(splitter_.Finish());
-    lineOfItsOwn_ = true;
-}
-
-// Appends at the end of the box. An operator whose caret is at the end follows the text; one
-// who is reading or editing elsewhere keeps caret, selection and view where they are.
-void LiveCopy::appendLines(const std::string& lines) {
-    if (lines.empty()) return;
-    QTextDocument* document = box_->document();
-    QString text = FromUtf8(lines);
-    if (lineOfItsOwn_ && !document->isEmpty() && !EndsWithLineBreak(*document))
-        text.prepend(QLatin1Char('\n'));
-    lineOfItsOwn_ = false;
-
-    // Numbers, not a copy of the cursor: copies share the position that the insertion moves.
-    const QTextCursor caret = box_->textCursor();
-    const int anchor = caret.anchor();
-    const int position = caret.position();
-    const bool atEnd = !caret.hasSelection() && caret.atEnd();
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-
-    if (atEnd) {
-        box_->moveCursor(QTextCursor::End);
-        box_->ensureCursorVisible();
-    } else if (box_->textCursor().anchor() != anchor || box_->textCursor().position() != position) {
-        // A selection that reached the end would otherwise take in the new text.
-        QTextCursor kept(document);
-        kept.setPosition(anchor);
-        kept.setPosition(position, QTextCursor::KeepAnchor);
-        box_->setTextCursor(kept);
-    }
+// Following stopped, or fldigi's pane was cleared or fldigi restarted: what was held back is
+// settled, and the new text starts on a line of its own.
+void LiveCopy::endStream() {
+    std::string rest = splitter_.Feed(banner_.Finish());
+    rest += splitter_.Finish();
+    copy_->Arrive(FromUtf8(rest), false, QDateTime::currentDateTimeUtc(), QStringLiteral("fldigi"));
+    copy_->EndArrival();
 }
 
 QString LiveCopy::address() const {

@@ -1,26 +1,28 @@
 #pragma once
-// Live copy for the beacon input box: follows fldigi's receive text during a pass and appends it
-// as frame lines, so the decode runs as it does for typing. Also the box's context menu commands
-// "Put each frame on its own line" and "Follow fldigi". The follower is loaded from its module
-// when following first starts (live/pane_follower.h).
+// Live copy from fldigi: follows fldigi's receive text during a pass and hands it to the copy's
+// model as frame lines that arrive, so the decode runs as it does for typing. Also the input
+// box's commands "Put each frame on its own line" and "Follow fldigi". The follower is loaded
+// from its module when following first starts (live/pane_follower.h).
 
 #include <QObject>
 #include <QString>
 
 #include "core/cw_stream.h"
+#include "core/fldigi_banner.h"
 #include "live/pane_follower.h"
 
 class QAction;
-class QPlainTextEdit;
 
 namespace kestrin::ui {
+
+class CopyModel;
 
 class LiveCopy : public QObject {
     Q_OBJECT
 
   public:
     // `followerModule`: the path of the fldigi module.
-    LiveCopy(QPlainTextEdit* box, QString followerModule, QObject* parent = nullptr);
+    LiveCopy(CopyModel* copy, QString followerModule, QObject* parent = nullptr);
 
     // The FLDIGI value of conf.ini: "host:port" follows that fldigi from now on; empty leaves
     // following off (the menu then follows fldigi's default address); anything else is reported
@@ -45,21 +47,19 @@ class LiveCopy : public QObject {
     void statusTextChanged(const QString& text);
 
   private:
-    void showContextMenu(const QPoint& position);
     void receive(const QByteArray& text);
-    void startNewStream();
-    void appendLines(const std::string& lines);
+    void endStream();
     void updateStatus();
     QString address() const;
     bool loadFollower();
 
-    QPlainTextEdit* box_;
+    CopyModel* copy_;
     QString followerModule_;
     live::PaneFollower* follower_ = nullptr;
     QAction* putFramesOnLines_;
     QAction* follow_;
+    FldigiBannerFilter banner_;
     CwStreamSplitter splitter_;
-    bool lineOfItsOwn_ = true;  // the next text appended starts a line
     QString host_;
     quint16 port_;
     QString configurationError_;

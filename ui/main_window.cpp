@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 #include "ui/beacon_input.h"
@@ -28,7 +30,9 @@
 #include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
+#include "ui/kept_pass.h"
 #include "ui/live_copy.h"
+#include "ui/quit_on_signal.h"
 #include "ui/readout.h"
 #include "ui/screenshot.h"
 
@@ -71,6 +75,7 @@ Form1Services Form1Services::ForProgram() {
     services.programFolder = QCoreApplication::applicationDirPath();
     services.followerModule =
         services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
+    services.passesFolder = DefaultPassesFolder();
     services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                               const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -80,10 +85,12 @@ Form1Services Form1Services::ForProgram() {
     services.startConverter = [](const QStringList& arguments) {
         return StartConverter(QString::fromLatin1(ConverterProgram), arguments);
     };
-    services.chooseSaveFile = [](QWidget* parent, const QString& suggested) {
-        return QFileDialog::getSaveFileName(parent, QObject::tr("Save all frames as CSV"),
-                                            suggested,
-                                            QObject::tr("CSV files (*.csv);;All files (*)"));
+    services.chooseFile = [](QWidget* parent, const FileQuestion& question) {
+        return question.kind == FileQuestion::Kind::Save
+                   ? QFileDialog::getSaveFileName(parent, question.caption, question.path,
+                                                  question.filter)
+                   : QFileDialog::getOpenFileName(parent, question.caption, question.path,
+                                                  question.filter);
     };
     return services;
 }
@@ -115,6 +122,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     createChart();
 
     createStatusRow();
+    createKeptPass();
     nameControls();
     // The user cannot resize the window: it is exactly the client area plus the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -153,8 +161,30 @@ void Form1::createInput() {
     connect(beaconInput_, &QPlainTextEdit::textChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
-    live_ = new LiveCopy(beaconInput_, services_.followerModule, this);
+    live_ = new LiveCopy(copy_, services_.followerModule, this);
     connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
+}
+
+void Form1::createKeptPass() {
+    kept_ = new KeptPass(copy_, services_.passesFolder, QDateTime::currentDateTimeUtc(), this);
+    connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
+    connect(kept_, &KeptPass::failed, this, &Form1::ShowReport);
+    // The program's other ends: the event loop quits (a signal, QuitOnTerminationSignals), or the
+    // desktop session ends and asks programs to save before it stops them.
+    connect(qApp, &QCoreApplication::aboutToQuit, kept_, &KeptPass::KeepNow);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, kept_,
+            [this](QSessionManager&) { kept_->KeepNow(); });
+#endif
+
+    auto* open = new QAction(tr("Open a kept copy…"), this);
+    open->setObjectName(QStringLiteral("MnuOpenKeptCopy"));
+    connect(open, &QAction::triggered, this, &Form1::OpenKeptCopy);
+    auto* save = new QAction(tr("Save the copy as…"), this);
+    save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
+    connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
+    beaconInput_->setMenuActions(
+        {live_->putFramesOnLinesAction(), live_->followAction(), nullptr, open, save});
 }
 
 void Form1::createChart() {
@@ -173,6 +203,9 @@ void Form1::createStatusRow() {
     screenshotButton_->setFont(font);
     screenshotButton_->setGeometry(ToPixels(ScreenshotButtonRect));
     screenshotButton_->setToolTip(tr("Save a screenshot"));
+    // Reached by Tab, but a click leaves the focus where it was: the button hides itself for the
+    // picture, and the focus it held would pass to the status line, selecting its text.
+    screenshotButton_->setFocusPolicy(Qt::TabFocus);
     screenshotButton_->setAccessibleName(tr("Save a screenshot"));
     connect(screenshotButton_, &QPushButton::clicked, this, &Form1::TakeScreenshot);
 
@@ -242,17 +275,25 @@ const Module1& Form1::module() const {
     return copy_->module();
 }
 
-void Form1::DecodeRun() {
+void Form1::DecodeRun(EditSource source) {
     unsetCursor();
-    RefreshAfterDecode();
-    statusHoldsReport_ = false;
+    if (source == EditSource::Operator || chartedChannel_ == nullptr) {
+        RefreshAfterDecode();
+    } else {
+        // Text a receiver appended refreshes the readout and the chart, but every character
+        // would otherwise take the operator's channel away during a pass.
+        readout_->ShowReadout(copy_->module().Frames, 1);
+        DrawChannelChart(chartedChannel_->index);
+    }
+    // A report stands until the operator's own next edit, not the next arriving character.
+    if (source == EditSource::Operator) statusHoldsReport_ = false;
     ShowStatus();
 }
 
 void Form1::RefreshAfterDecode() {
     readout_->ShowReadout(copy_->module().Frames, 1);
-    // The selection returns to channel 5 after every change. Selecting draws the chart; when
-    // channel 5 was on already, only the chart needs drawing.
+    // The selection returns to channel 5 after every edit of the operator's. Selecting draws
+    // the chart; when channel 5 was on already, only the chart needs drawing.
     if (readout_->SwitchOn(5)) {
         SelectChannel(5);
     } else {
@@ -267,8 +308,18 @@ void Form1::ShowStatus() {
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText()};
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
-    if (statusLine_->text() != text) statusLine_->setText(text);
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        // Too long for the field, the text loses its end, fldigi's state, never the beginning
+        // of the line's note.
+        statusLine_->setCursorPosition(0);
+    }
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
+}
+
+void Form1::ShowReport(const QString& text) {
+    statusLine_->setText(text);
+    statusHoldsReport_ = true;
 }
 
 void Form1::SelectChannel(int index) {
@@ -294,8 +345,13 @@ void Form1::CopyChartValues() {
         ChartValuesText(copy_->readings(), copy_->module().Frames, *chartedChannel_));
 }
 
+ReceivedTimes Form1::receivedTimes() const {
+    return [copy = copy_](LinePlace place) { return ReceivedUtcText(copy->Received(place)); };
+}
+
 void Form1::CopyAllFrames() {
-    QApplication::clipboard()->setText(AllFramesText(copy_->readings(), copy_->module().ConvTable));
+    QApplication::clipboard()->setText(
+        AllFramesText(copy_->readings(), copy_->module().ConvTable, receivedTimes()));
 }
 
 void Form1::SaveAllFrames() {
@@ -303,18 +359,58 @@ void Form1::SaveAllFrames() {
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("kestrin_frames_%1.csv")
                           .arg(services_.today().toString(QStringLiteral("ddMMyyyy"))));
-    const QString path = services_.chooseSaveFile(this, suggested);
+    const QString path =
+        services_.chooseFile(this, {FileQuestion::Kind::Save, tr("Save all frames as CSV"),
+                                    suggested, tr("CSV files (*.csv);;All files (*)")});
     if (path.isEmpty()) return;
     if (const std::optional<QString> error =
-            SaveAllFramesCsv(path, copy_->readings(), copy_->module().ConvTable)) {
+            SaveAllFramesCsv(path, copy_->readings(), copy_->module().ConvTable, receivedTimes())) {
         Message(QMessageBox::Warning, tr("Error"),
                 tr("The frames could not be saved as %1:\n%2\n\nNothing was written there; an "
                    "older file of that name is unchanged. Choose a folder you can write to.")
                     .arg(QDir::toNativeSeparators(path), *error));
         return;
     }
-    statusLine_->setText(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
-    statusHoldsReport_ = true;
+    ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
+}
+
+void Form1::OpenKeptCopy() {
+    const QString path = services_.chooseFile(
+        this, {FileQuestion::Kind::Open, tr("Open a kept copy"), kept_->passesFolder(),
+               tr("Kept copies (copy.txt);;Text files (*.txt);;All files (*)")});
+    if (path.isEmpty()) return;
+    QString error;
+    const std::optional<QList<ReceivedLine>> lines = ReadKeptCopy(path, error);
+    if (!lines) {
+        Message(QMessageBox::Warning, tr("Error"),
+                tr("%1 could not be opened:\n%2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    copy_->ReplaceText(*lines);
+}
+
+void Form1::SaveCopyAs() {
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("kestrin_copy_%1.txt")
+                          .arg(services_.today().toString(QStringLiteral("ddMMyyyy"))));
+    const QString path =
+        services_.chooseFile(this, {FileQuestion::Kind::Save, tr("Save the copy as"), suggested,
+                                    tr("Text files (*.txt);;All files (*)")});
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> error = SaveWhole(path, copy_->Text().toUtf8())) {
+        Message(QMessageBox::Warning, tr("Error"),
+                tr("The copy could not be saved as %1:\n%2\n\nNothing was written there; an "
+                   "older file of that name is unchanged. Choose a folder you can write to.")
+                    .arg(QDir::toNativeSeparators(path), *error));
+        return;
+    }
+    ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    kept_->KeepNow();
+    QMainWindow::closeEvent(event);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -325,6 +421,10 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::TakeScreenshot() {
+    // The focus stays where the operator had it, also when it was on the button: hiding a
+    // focused button would pass the focus on, and the picture would show it.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused == screenshotButton_) screenshotButton_->clearFocus();
     screenshotButton_->hide();  // not part of the picture
     // Drawn at one image pixel per window pixel whatever the display's scale, so the
     // converter's fixed crop rectangle fits every picture.
@@ -338,14 +438,14 @@ void Form1::TakeScreenshot() {
                    "folder you can write to.")
                     .arg(path, *error, settings_.configurationFile));
     } else {
-        statusLine_->setText(path + QStringLiteral(" saved"));
-        statusHoldsReport_ = true;
+        ShowReport(path + QStringLiteral(" saved"));
         if (services_.startConverter(ConverterArguments(path))) {
             Message(QMessageBox::Information, tr("Error"),
                     QString::fromLatin1(ConverterMissingMessage));
         }
     }
     screenshotButton_->show();
+    if (focused && QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::ShowInfo() {
@@ -375,6 +475,7 @@ int RunProgram(Form1Services services) {
     window.adjustSize();
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
+    QuitOnTerminationSignals();
     return QApplication::exec();
 }
 

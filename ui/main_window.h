@@ -4,33 +4,46 @@
 // How the copy flows through the program, and where each piece of its state lives:
 //
 //   the operator types or pastes          fldigi's receive pane (live/: the module
-//        │                                 kestrin-fldigi.so, loaded when following starts,
-//        │                                 polls fldigi over XML-RPC)
+//   (and the box's menu: the split         kestrin-fldigi.so, loaded when following starts,
+//   command, Open a kept copy…)            polls fldigi over XML-RPC)
 //        │                                      │ new text
 //        │                                      ▼
-//        │                                 LiveCopy: CwStreamSplitter (core) puts each frame on
-//        │                                      │ a line of its own; appended at the box's end
-//        ▼                                      ▼
-//   BeaconTextBox's document ◄──────────────────┘ the text itself, its undo steps; the caret
+//        │                                 LiveCopy: FldigiBannerFilter (core) leaves out
+//        │                                 fldigi's start-up lines, CwStreamSplitter (core) puts
+//        │                                 each frame on a line of its own
+//        │                                      │ CopyModel::Arrive: settled text, whether the
+//        │                                      │ last line may still grow, the UTC time now
+//        ▼                                      ▼ (a recording or the sound card: the same door)
+//   BeaconTextBox's document ◄── CopyModel's own edits: received lines at the end, each tagged
+//        │   the text, its undo steps,   in its block format; typing on a received line moved
+//        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)
+//        │   line's tag
 //        │ contentsChange: the paragraphs an edit touched; then the box's textChanged
 //        ▼
 //   CopyModel ── re-reads them ──► ParagraphReadings (core): one LineReading per line (frame,
-//        │                         doubtful, near miss) and the totals of the summary
+//        │                         doubtful, near miss) and the totals of the summary; beside
+//        │                         them each paragraph's tag, and per tag the text that arrived
+//        │                         and its time; the tag of the line still arriving
 //        │ Decode: ParagraphReadings::Apply ──► Module1 (core): the calibration table and the
 //        │          S1/S2 frame stores; FramePlaces: where the readout's and the kept frames are
-//        │ decoded
-//        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note
+//        │ decoded(who edited: the operator or a receiver)
+//        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note; around a
+//        │    receiver's edit, keeps the operator's caret or follows the new text
+//        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
+//        │    thread of its own; at once when the window closes or the program ends
 //        └──► Form1::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
-//               ├──► ChannelChart::Draw (the chosen channel, all slots; a point's tooltip asks
-//               │    CopyModel for its line)
+//               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
+//               │    after a receiver's; a point's tooltip asks CopyModel for its line and time)
 //               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
-//                    the summary), then LiveCopy's word on fldigi
+//                    the summary), then LiveCopy's word on fldigi; a report ("… saved") holds
+//                    it until the operator's next edit
 //
 // Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
 // folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
-// button, and Form1 keeps the charted one; Form1 also knows when "<path> saved" holds the status
-// line; LiveCopy keeps fldigi's address, the splitter's held-back text and the follower.
+// button, and Form1 keeps the charted one; Form1 also knows when a report holds the status
+// line; LiveCopy keeps fldigi's address, the banner filter's and splitter's held-back text and
+// the follower; KeptPass keeps the run's folder, made with its first write.
 //
 // The layout was drawn with control names, which the tests find the controls by. Each name
 // appears once, here, and is given as the widget's object name; the code itself uses
@@ -70,6 +83,7 @@
 #include <vector>
 
 #include "core/module.h"
+#include "core/paragraph_readings.h"
 #include "settings/settings.h"
 
 class QLineEdit;
@@ -103,24 +117,36 @@ class BeaconTextBox;
 class ChannelChart;
 class CopyModel;
 class Info;
+class KeptPass;
 class LiveCopy;
 class ReadoutPanel;
+enum class EditSource;
+
+// What a file dialog asks.
+struct FileQuestion {
+    enum class Kind { Save, Open };
+    Kind kind = Kind::Save;
+    QString caption;
+    QString path;  // the file suggested for saving, or the folder to open from
+    QString filter;
+};
 
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
     QString programFolder;   // holds kestrin_conv.csv and conf.ini
     QString followerModule;  // the fldigi module, loaded when following starts
+    QString passesFolder;    // where each run's pass is kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
         showMessage;
     std::function<QDate()> today;
     // Starts the image converter with these arguments, without waiting for it; on failure, why.
     std::function<std::optional<QString>(const QStringList& arguments)> startConverter;
-    // Asks where to save a file, offering a suggested path; empty when the operator cancels.
-    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
+    // Asks for a file to save or open; empty when the operator cancels.
+    std::function<QString(QWidget* parent, const FileQuestion& question)> chooseFile;
 
-    // The running program: its own folder (the fldigi module in it too), real message boxes,
-    // the clock, "nconvert".
+    // The running program: its own folder (the fldigi module in it too), the user's data folder
+    // for passes, real message boxes and file dialogs, the clock, "nconvert".
     static Form1Services ForProgram();
 };
 
@@ -136,7 +162,7 @@ class Form1 : public QMainWindow {
     std::optional<QString> Load();
 
     // Handlers. DecodeRun follows every decode of the copy: readout, chart and status line.
-    void DecodeRun();
+    void DecodeRun(EditSource source);
     void SelectChannel(int index);
     void DrawChannelChart(int index);
     void TakeScreenshot();
@@ -147,6 +173,9 @@ class Form1 : public QMainWindow {
     void CopyChartValues();
     void CopyAllFrames();
     void SaveAllFrames();
+    // The input box's commands for the whole copy.
+    void OpenKeptCopy();
+    void SaveCopyAs();
 
     // The copy's model: the readings of the box's text and the telemetry state they fill.
     const CopyModel& copy() const { return *copy_; }
@@ -154,31 +183,40 @@ class Form1 : public QMainWindow {
     // The calibration table's listing lines, one per data line.
     const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
+    KeptPass* keptPass() const { return kept_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The pass is kept before the window goes: by File > Exit or by its close button.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void createMenus();
     void createInput();
     void createChart();
     void createStatusRow();
+    void createKeptPass();
     void nameControls();
     void RefreshAfterDecode();
     void ShowStatus();
+    // A message that holds the status line until the operator's next edit.
+    void ShowReport(const QString& text);
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // When each frame line was received, for the frames' copies.
+    std::function<QString(LinePlace place)> receivedTimes() const;
 
     Form1Services services_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
     CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
     LiveCopy* live_ = nullptr;
+    KeptPass* kept_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
-    bool statusHoldsReport_ = false;  // "<path> saved" stays until the text changes
+    bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
     QImage capture_;
     std::vector<ListedRow> listed_;  // the calibration table's data lines, for the listing
     std::string listingMark_;

@@ -75,11 +75,13 @@ run 0 --table table.csv --check </dev/null
     printf '\nS2 8A 40 41 0C\n'
 } >"$work/hostile.txt"
 run 0 --table table.csv "$work/hostile.txt"
-[[ $(tail -n 1 "$work/out") == $'6,S2,1,,,,,3.976,-12.5,-11,105\r' ]] ||
+[[ $(tail -n 1 "$work/out") == $'6,S2,1,,,,,3.976,-12.5,-11,105,\r' ]] ||
     fail "the frame after hostile lines: $(tail -n 1 "$work/out")"
 [[ $(wc -l <"$work/out") == 2 ]] || fail "hostile lines read as frames: $(cat -v "$work/out")"
 run 1 --table table.csv --check "$work/hostile.txt"
 says "$work/out" "hostile.txt:5: 5000000 bytes, too long for a frame line: not read"
+# A NUL inside a frame line makes it no frame; the check names it, it never passes silently.
+says "$work/out" "hostile.txt:1: U+0000 NUL after byte 1: a character that does not show; delete it; suggested: S1 5A 8C 8B 8D"
 head -c 3000000 /dev/urandom >"$work/random.bin"
 "$program" --table table.csv "$work/random.bin" >/dev/null 2>"$work/err"
 [[ $? == 0 ]] || fail "random bytes: $(cat "$work/err")"
@@ -138,10 +140,11 @@ same "$work/out" ebook2cw_22wpm.lines "the copy of an ebook2cw recording"
 run 0 --table table.csv --audio "$recording"
 cp "$work/out" "$work/audio.csv"
 "$program" --table table.csv ebook2cw_22wpm.lines >"$work/text.csv"
-head -n 1 "$work/audio.csv" | grep -q ',start_s,confidence.$' || fail "no start_s and confidence columns"
-diff <(cut -d, -f1-11 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.csv") >/dev/null ||
+head -n 1 "$work/audio.csv" | grep -q ',doubtful,start_s,confidence.$' ||
+    fail "no doubtful, start_s and confidence columns"
+diff <(cut -d, -f1-12 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.csv") >/dev/null ||
     fail "the recording's CSV and its copy's CSV differ: $(head -c 300 "$work/audio.csv")"
-awk -F, 'NR > 1 && !($12 > 0 && $13 >= 4) { bad = 1 } END { exit bad }' "$work/audio.csv" ||
+awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4) { bad = 1 } END { exit bad }' "$work/audio.csv" ||
     fail "start_s or confidence missing or low: $(cat "$work/audio.csv")"
 run 0 --check --audio "$recording"
 [[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"

@@ -79,8 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "VVV \xC3\x84\xC3\x96\nS1 5A 8\xC3\x96 8B 8D\n\xC3\x89"},
         StreamCase{"a frame cut short by the next tag", "S1 5A 8C S2 8A 40 41 0C",
                    "S1 5A 8C\nS2 8A 40 41 0C"},
-        StreamCase{"S that starts no tag", "SOS SS1 5A 8S 8B 8S S2 8A 40 41 0C",
+        StreamCase{"S that starts no tag", "SOS S S1 5A 8S 8B 8S S2 8A 40 41 0C",
                    "SOS S\nS1 5A 8S 8B 8S\nS2 8A 40 41 0C"},
+        // Inside a word a tag needs eight hexadecimal digits after it, blanks allowed.
+        StreamCase{"tag inside a word with blanks after it", "VVVS1 5A 8C\n8B 8D",
+                   "VVV\nS1 5A 8C 8B 8D"},
+        StreamCase{"date in a note", "Kestrin-2 pass 14.03.2024 19:41 UTC",
+                   "Kestrin-2 pass 14.03.2024 19:41 UTC"},
+        StreamCase{"times in notes", "AOS 19:41 weak\nS1 5A 8C 8B 8D\nLOS 19:53",
+                   "AOS 19:41 weak\nS1 5A 8C 8B 8D\nLOS 19:53"},
+        StreamCase{"tag inside a word with too few digits", "QRSS1 5A 8C 8B", "QRSS1 5A 8C 8B"},
+        StreamCase{"tag inside a word, another inside its characters", "XS1 5AS2 8A 40 41 0C",
+                   "XS1 5A\nS2 8A 40 41 0C"},
+        StreamCase{"tag inside a word ended by a frame", "XS1 5A S1 5A 8C 8B 8D",
+                   "XS1 5A\nS1 5A 8C 8B 8D"},
+        StreamCase{"word tag inside a frame", "S1 5A 8S 1B 8D S2 8A 40 41 0C",
+                   "S1 5A 8S 1B 8D\nS2 8A 40 41 0C"},
         StreamCase{"tag at the end", "VVV S1", "VVV\nS1"},
         StreamCase{"S at the end", "VVV S", "VVV S"}, StreamCase{"blanks only", " \n\t \r\n ", ""},
         StreamCase{"runs of blanks", "  VVV   DE\t QX0QX  \n\n  K  ", "VVV DE QX0QX\nK"},
@@ -134,6 +148,22 @@ TEST(CwStream, FinishStartsAfresh) {
     EXPECT_EQ(splitter.Finish(), " S");
     EXPECT_TRUE(splitter.AtStart());
     EXPECT_EQ(splitter.Feed("S2 8A 40 41 0C"), "S2 8A 40 41 0C");
+}
+
+// The window shows a line as arriving while it may still grow.
+TEST(CwStream, TellsWhetherTheLastLineMayStillGrow) {
+    CwStreamSplitter splitter;
+    EXPECT_FALSE(splitter.LineOpen());
+    EXPECT_EQ(splitter.Feed("VVV"), "VVV");
+    EXPECT_TRUE(splitter.LineOpen());  // plain text goes on until the next line starts
+    EXPECT_EQ(splitter.Feed(" S1 5A 8C"), "\nS1 5A 8C");
+    EXPECT_TRUE(splitter.LineOpen());
+    EXPECT_EQ(splitter.Feed(" 8B 8D "), " 8B 8D");
+    EXPECT_FALSE(splitter.LineOpen());  // complete at its eighth character
+    EXPECT_EQ(splitter.Feed("QSB"), "\nQSB");
+    EXPECT_TRUE(splitter.LineOpen());
+    EXPECT_EQ(splitter.Finish(), "");
+    EXPECT_FALSE(splitter.LineOpen());
 }
 
 }  // namespace

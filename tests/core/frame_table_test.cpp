@@ -7,6 +7,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text_lines.h"
@@ -25,7 +26,7 @@ std::vector<FrameRow> RowsOf(std::string_view text, const ConversionRows& table)
         const LineReading reading = ReadBeaconLine(content);
         if (!reading.IsFrame()) return;
         const long long number = ++counts[static_cast<std::size_t>(reading.frame.kind)];
-        rows.push_back(MakeFrameRow(line, number, reading.frame, table));
+        rows.push_back(MakeFrameRow(line, number, reading.frame, reading.doubtful, table));
     });
     return rows;
 }
@@ -36,20 +37,40 @@ const std::string NoisyCopy =
     "S2 8A 4O 41 0C\n"  // doubtful: read as 8A 04 41 0C
     "19:43:02 S1 5A 8C 8B 8D\n"
     "s2ff00ff00\r"
-    "s1 00 01 02 03\n";
+    "s1 0O 01 02 0T\n";  // doubtful: bytes 1 and 4
 
 const std::string NoisyCopyCsv =
     "line,kind,frame,RSSI,Batt Ch #1 [V],Batt Ch #2 [V],Batt Ch #3 [V],"
-    "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA]\r\n"
-    "2,S1,1,90,1.4,1.39,1.41,,,,\r\n"
-    "3,S2,1,,,,,1.38,-46,15,120\r\n"
-    "5,S2,2,,,,,2.55,-50,205,0\r\n"
-    "6,S1,2,0,0.01,0.02,0.03,,,,\r\n";
+    "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA],doubtful\r\n"
+    "2,S1,1,90,1.4,1.39,1.41,,,,,\r\n"
+    "3,S2,1,,,,,1.38,-46,15,120,2\r\n"
+    "5,S2,2,,,,,2.55,-50,205,0,\r\n"
+    "6,S1,2,0,0.01,0.02,0,,,,,1 4\r\n";
 
 TEST(FrameTableTest, RowsOfANoisyCopyWriteTheExpectedCsv) {
     const auto module = test::RecognisableModule();
     EXPECT_EQ(FramesCsv(RowsOf(NoisyCopy, module->ConvTable)), NoisyCopyCsv);
     EXPECT_EQ(FramesCsv({}), CsvHeaderLine());
+}
+
+// Columns that only some writers have follow the doubtful bytes, quoted where they need it.
+TEST(FrameTableTest, ExtraColumnsFollowTheChannels) {
+    const std::string header = CsvHeaderLine();
+    const std::string withTime = header.substr(0, header.size() - 2) + ",received_utc\r\n";
+    EXPECT_EQ(CsvHeaderLine({"received_utc"}), withTime);
+
+    const auto module = test::RecognisableModule();
+    const FrameCsvWriter writer(module->ConvTable);
+    const FrameLine frame{FrameKind::S1, {0x5A, 0x8C, 0x8B, 0x8D}};
+    std::string plain;
+    writer.AppendFrame(plain, 2, 1, frame, 0);
+    const std::string fields = plain.substr(0, plain.size() - 2);
+    std::string line;
+    writer.AppendFrame(line, 2, 1, frame, 0, {"2024-03-14T19:41:07.123Z"});
+    EXPECT_EQ(line, fields + ",2024-03-14T19:41:07.123Z\r\n");
+    line.clear();
+    writer.AppendFrame(line, 2, 1, frame, 0, {"", "a \"b\", c"});
+    EXPECT_EQ(line, fields + ",,\"a \"\"b\"\", c\"\r\n");
 }
 
 TEST(FrameTableTest, NumbersFramesPastTheStoreLimit) {
@@ -63,7 +84,7 @@ TEST(FrameTableTest, NumbersFramesPastTheStoreLimit) {
     EXPECT_EQ(rows.back().number, 150);
     std::string last;
     AppendCsvLine(last, rows.back());
-    EXPECT_EQ(last, "300,S2,150,,,,,0.05,-44,-43,80\r\n");
+    EXPECT_EQ(last, "300,S2,150,,,,,0.05,-44,-43,80,\r\n");
 }
 
 TEST(FrameTableTest, TitlesAreTheColumnsAndTheChannelTitles) {
@@ -77,8 +98,31 @@ TEST(FrameTableTest, TitlesAreTheColumnsAndTheChannelTitles) {
                                                "Batt Ch #4 [V]",
                                                "Temp Batt A [C]",
                                                "Temp Batt B [C]",
-                                               "Solar Curr [mA]"};
+                                               "Solar Curr [mA]",
+                                               "doubtful"};
     EXPECT_EQ(FrameColumnTitles(), expected);
+    // A table with columns of its own has them after the frame's.
+    EXPECT_TRUE(CsvHeaderLine({"start_s", "received at"})
+                    .ends_with("Solar Curr [mA],doubtful,start_s,received at\r\n"));
+}
+
+TEST(FrameTableTest, DoubtfulColumnNamesTheDoubtfulBytes) {
+    const std::vector<std::pair<std::uint8_t, std::string>> cases = {
+        {0, ""}, {0b0001, "1"}, {0b0010, "2"}, {0b1010, "2 4"}, {0b1111, "1 2 3 4"}};
+    for (const auto& [doubtful, cell] : cases) {
+        std::string out = "x,";
+        AppendDoubtfulBytes(out, doubtful);
+        EXPECT_EQ(out, "x," + cell);
+    }
+    // The writer and the row write the same cell, and nothing after it but the line end.
+    const auto module = test::RecognisableModule();
+    const FrameLine frame{FrameKind::S1, {1, 2, 3, 4}};
+    std::string fromWriter;
+    FrameCsvWriter(module->ConvTable).AppendFrame(fromWriter, 9, 1, frame, 0b0101);
+    EXPECT_EQ(fromWriter, "9,S1,1,1,0.02,0.03,0.04,,,,,1 3\r\n");
+    std::string fromRow;
+    AppendCsvLine(fromRow, MakeFrameRow(9, 1, frame, 0b0101, module->ConvTable));
+    EXPECT_EQ(fromRow, fromWriter);
 }
 
 // Values as a calibration table yields them; each cell must read back as the value written
@@ -103,14 +147,14 @@ TEST(FrameTableTest, ChannelCellsHoldFifteenSignificantDigits) {
         row.values[5] = c.value;
         std::string line;
         AppendCsvLine(line, row);
-        EXPECT_EQ(line, "7,S2,3,,,,," + c.cell + ",0,0,0\r\n") << c.cell;
+        EXPECT_EQ(line, "7,S2,3,,,,," + c.cell + ",0,0,0,\r\n") << c.cell;
     }
     // RSSI is the raw byte: a whole number.
     FrameRow row{1, FrameKind::S1, 1, {}};
     row.values[1] = 255;
     std::string line;
     AppendCsvLine(line, row);
-    EXPECT_EQ(line, "1,S1,1,255,0,0,0,,,,\r\n");
+    EXPECT_EQ(line, "1,S1,1,255,0,0,0,,,,,\r\n");
 }
 
 // The writer with its cells written beforehand writes the bytes of the rows, for every raw
@@ -133,10 +177,11 @@ TEST(FrameTableTest, WriterWritesTheBytesOfTheRows) {
                 for (std::uint8_t& byte : frame.raw) byte = static_cast<std::uint8_t>(random());
                 frame.raw[position] = static_cast<std::uint8_t>(raw);
                 const long long number = static_cast<long long>(random()) * 1000;
+                const auto doubtful = static_cast<std::uint8_t>(random() % 16);
                 std::string rowText;
-                AppendCsvLine(rowText, MakeFrameRow(position + 1, number, frame, table));
+                AppendCsvLine(rowText, MakeFrameRow(position + 1, number, frame, doubtful, table));
                 std::string writerText;
-                writer.AppendFrame(writerText, position + 1, number, frame);
+                writer.AppendFrame(writerText, position + 1, number, frame, doubtful);
                 ASSERT_EQ(writerText, rowText);
             }
         }
@@ -194,7 +239,7 @@ TEST(FrameTableTest, DecimalPointStaysWhateverTheLocale) {
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(csv, NoisyCopyCsv);
-    EXPECT_EQ(line, "1000000,S2,1234567,,,,,0,0,0,1234567.5\r\n");
+    EXPECT_EQ(line, "1000000,S2,1234567,,,,,0,0,0,1234567.5,\r\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ void ExpectSameState(const Module1& a, const Module1& b) {
     }
 }
 
-// What the paragraphs must add up to, read line by line from the joined text.
+// What the paragraphs must add up to, read line by line from the joined text, each line linked
+// to the one before.
 struct Expected {
     ReadingTotals totals;
     FramePlaces places;
@@ -37,14 +39,16 @@ struct Expected {
 Expected ReadLineByLine(const std::vector<std::string>& paragraphs) {
     Expected expected;
     std::array<int, 2> seen{};
+    std::optional<LineReading> previous;
     for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         std::size_t line = 0;
         std::size_t start = 0;
         const std::string& text = paragraphs[p];
         while (true) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            const LineReading reading =
-                ReadBeaconLine(std::string_view(text).substr(start, end - start));
+            LineReading reading = ReadBeaconLine(std::string_view(text).substr(start, end - start));
+            LinkSplitFrame(previous ? &*previous : nullptr, reading);
+            previous = reading;
             if (reading.IsFrame()) {
                 const auto k = static_cast<std::size_t>(reading.frame.kind);
                 ++expected.totals.frames[k];
@@ -52,7 +56,8 @@ Expected ReadLineByLine(const std::vector<std::string>& paragraphs) {
                 if (++seen[k] == 1) expected.places.first[k] = {p, line};
                 if (seen[k] <= SlotCount) expected.places.lastStored[k] = {p, line};
             }
-            expected.totals.nearMisses += reading.IsNearMiss();
+            expected.totals.nearMisses +=
+                reading.IsNearMiss() + (reading.reason == NearMissReason::TwoFrames);
             if (end == text.size()) break;
             start = end + 1;
             ++line;
@@ -74,7 +79,12 @@ TEST(ParagraphReadings, EveryEditEndsAsAWholeDecodeWould) {
                                              "",
                                              "S1 5A 8C 8B",
                                              "S1 5A 8C 8B 8D\nS2 01 02 03 04",
-                                             "S2 8A 40 41 0C 00"};
+                                             "S2 8A 40 41 0C 00",
+                                             "S1 %02X",
+                                             "8C 8B 8D",
+                                             "S2 %02X %02X\n%02X %02X",
+                                             "%02X %02X",
+                                             "S1 5A 8C 8B 8D S2 8A 40 41 0C"};
     std::mt19937 random(8032016);
     auto piece = [&] {
         const std::string& pattern = pieces[random() % pieces.size()];
@@ -140,6 +150,49 @@ TEST(ParagraphReadings, NumbersFramesOfEachKindAcrossParagraphs) {
     EXPECT_FALSE(readings.FramePlace(FrameKind::S2, 2).Exists());
     EXPECT_EQ(readings.LineNumber({1, 2}), 4u);
     EXPECT_EQ(readings.LineNumber({3, 0}), 6u) << "an empty paragraph is a line too";
+}
+
+// The rest of a split frame is read with the line before it: an edit of that line, or of the
+// paragraphs between, changes the rest's reading and the count of lines not read.
+TEST(ParagraphReadings, AnEditBeforeASplitFramesRestReadsTheRestAgain) {
+    auto read = [](std::initializer_list<const char*> texts) {
+        std::vector<ParagraphReadings::Paragraph> paragraphs;
+        for (const char* text : texts) paragraphs.push_back(ParagraphReadings::ReadParagraph(text));
+        return paragraphs;
+    };
+    ParagraphReadings readings;
+    ASSERT_TRUE(readings.Replace(0, 0, read({"S1 5A 8C", "8B 8D", "note"})));
+    EXPECT_EQ(readings[1].line.reason, NearMissReason::SplitRest);
+    EXPECT_EQ(readings.totals().nearMisses, 2);
+
+    ASSERT_TRUE(readings.Replace(0, 1, read({"S1 5A 8C 8B 8D"})));  // the frame mended
+    EXPECT_EQ(readings[1].line.cls, LineClass::Plain);
+    EXPECT_EQ(readings.totals().nearMisses, 0);
+
+    ASSERT_TRUE(readings.Replace(1, 0, read({"S2 8A 40"})));  // a start before the rest again
+    EXPECT_EQ(readings[2].line.reason, NearMissReason::SplitRest);
+    EXPECT_EQ(readings.totals().nearMisses, 2);
+
+    ASSERT_TRUE(readings.Replace(1, 1, {}));  // its start removed
+    EXPECT_EQ(readings[1].line.cls, LineClass::Plain);
+    EXPECT_EQ(readings.totals().nearMisses, 0);
+
+    ParagraphReadings::ReadText pasted = ParagraphReadings::ReadParagraphs(
+        std::string("S1") + std::string(ParagraphSeparator) + "5A 8C 8B 8D");
+    EXPECT_EQ(pasted.paragraphs[1].line.reason, NearMissReason::SplitRest);
+    EXPECT_EQ(pasted.totals.nearMisses, 1);
+    ASSERT_TRUE(readings.ReplaceRead(0, 1, std::move(pasted)));
+    EXPECT_EQ(readings[1].line.reason, NearMissReason::SplitRest);
+    EXPECT_EQ(readings[2].line.cls, LineClass::Plain) << "8B 8D after four bytes";
+    EXPECT_EQ(readings.totals().nearMisses, 1);
+}
+
+TEST(ParagraphReadings, TwoFramesOnALineCountAsTwoNotRead) {
+    ParagraphReadings readings;
+    ASSERT_TRUE(readings.Replace(
+        0, 0, {ParagraphReadings::ReadParagraph("S2 8E 46 45 12 S1 64 8C 8B 8D")}));
+    EXPECT_EQ(readings.totals().nearMisses, 2);
+    EXPECT_EQ(readings.totals().Frames(FrameKind::S1) + readings.totals().Frames(FrameKind::S2), 0);
 }
 
 TEST(ParagraphReadings, RefusesARangeOutsideItsParagraphs) {

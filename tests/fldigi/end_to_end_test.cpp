@@ -1,6 +1,9 @@
 // A live pass end to end: CW audio of a preamble and ten frame lines is played into the sink a
 // real fldigi listens to, and the window follows fldigi's receive text. Run by with_fldigi.sh
-// inside an X server; the frames the window decodes must match at least nine of the ten sent.
+// inside an X server; the frames the window decodes must match at least nine of the ten sent,
+// the channel the operator chose stays charted, and the kept pass holds the frames received,
+// each with its time, in order.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -122,9 +125,12 @@ class FldigiEndToEndTest : public QObject {
         const QString answers = QStringLiteral("fldigi at %1 answers").arg(address);
         QTRY_COMPARE_WITH_TIMEOUT(StatusLine(window)->text(), answers, 10000);
         QSignalSpy status(window->liveCopy(), &kestrin::ui::LiveCopy::statusTextChanged);
+        // The operator watches the solar current during the pass.
+        ChannelButton(window, 8)->click();
 
         QElapsedTimer pass;
         pass.start();
+        const QDateTime passStart = QDateTime::currentDateTimeUtc();
         QProcess player;
         player.setProcessChannelMode(QProcess::ForwardedChannels);
         player.start(QStringLiteral("paplay"),
@@ -167,12 +173,48 @@ class FldigiEndToEndTest : public QObject {
         // The summary of the text stands before fldigi's state.
         QVERIFY2(StatusLine(window)->text().endsWith(answers),
                  qPrintable(StatusLine(window)->text()));
+        QVERIFY(ChannelButton(window, 8)->isChecked());
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Solar Curr [mA]"));
+        QCOMPARE(ChartRows(window).size(), window->module().Frames[FrameKind::S2].count);
 
         // For the README: the real window as the operator sees it after the pass.
         const QString picture = qEnvironmentVariable("KESTRIN_LIVE_PICTURE");
         if (!picture.isEmpty()) {
             QVERIFY(Run(QStringLiteral("import"),
                         {QStringLiteral("-window"), QString::number(window->winId()), picture}));
+        }
+
+        // The pass is kept as the window closes: every frame the box holds, each with the time
+        // it came from fldigi, in order.
+        const QString box = Input(window)->toPlainText();
+        window->close();
+        const QStringList runs =
+            QDir(harness.passesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(runs.size(), 1);
+        const QDir kept(QDir(harness.passesFolder).filePath(runs.first()));
+        QFile copy(kept.filePath(QStringLiteral("copy.txt")));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(copy.readAll()), box);
+        QFile frames(kept.filePath(QStringLiteral("frames.csv")));
+        QVERIFY(frames.open(QIODevice::ReadOnly));
+        const QStringList rows =
+            QString::fromUtf8(frames.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + window->module().Frames[FrameKind::S1].count +
+                                  window->module().Frames[FrameKind::S2].count);
+        QVERIFY(rows.first().endsWith(",received_utc"));
+        const QStringList lines = box.split(u'\n');
+        QDateTime last = passStart;
+        for (const QString& row : rows.mid(1)) {
+            const QDateTime received =
+                QDateTime::fromString(row.section(u',', -1), Qt::ISODateWithMs);
+            QVERIFY2(received.isValid() && received >= last &&
+                         received <= QDateTime::currentDateTimeUtc(),
+                     qPrintable(row));
+            last = received;
+            // The row's line is a frame line of the box, of the row's kind.
+            QVERIFY2(lines.value(row.section(u',', 0, 0).toInt() - 1)
+                         .startsWith(row.section(u',', 1, 1)),
+                     qPrintable(row));
         }
     }
 

@@ -48,17 +48,6 @@ QList<Mark> Marks(const Form1* window) {
     return marks;
 }
 
-// Hovers over a line of the box and returns the tooltip shown, empty when none is.
-QString TooltipOnLine(const Form1* window, int line) {
-    BeaconTextBox* box = Input(window);
-    QTextCursor cursor(box->document()->findBlockByNumber(line));
-    const QPoint at = box->cursorRect(cursor).center() + QPoint(4, 0);
-    QToolTip::hideText();
-    QHelpEvent event(QEvent::ToolTip, at, box->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(box->viewport(), &event);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
 void PutCaretOnLine(const Form1* window, int line) {
     QTextCursor cursor(Input(window)->document()->findBlockByNumber(line));
     Input(window)->setTextCursor(cursor);

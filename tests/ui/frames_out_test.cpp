@@ -172,12 +172,13 @@ class FramesOutTest : public QObject {
         ChartCommand(window, "Copy all frames");
         const QStringList rows = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1 + 2 + 3 + 99);  // past the 100th frame of a kind too
-        QCOMPARE(rows[0], QStringLiteral("line\tkind\tframe\tRSSI\tBatt Ch #1 [V]\tBatt Ch #2 [V]\t"
-                                         "Batt Ch #3 [V]\tBatt Ch #4 [V]\tTemp Batt A [C]\t"
-                                         "Temp Batt B [C]\tSolar Curr [mA]"));
-        QCOMPARE(rows[1], QStringLiteral("2\tS1\t1\t90\t4,1\t4,09\t4,11\t\t\t\t"));
-        QCOMPARE(rows[2], QStringLiteral("3\tS2\t1\t\t\t\t\t4,08\t7\t7,5\t12"));
-        QCOMPARE(rows.last(), QStringLiteral("106\tS1\t101\t1\t4,1\t4,09\t4,11\t\t\t\t"));
+        QCOMPARE(rows[0],
+                 QStringLiteral("line\tkind\tframe\tRSSI\tBatt Ch #1 [V]\tBatt Ch #2 [V]\t"
+                                "Batt Ch #3 [V]\tBatt Ch #4 [V]\tTemp Batt A [C]\t"
+                                "Temp Batt B [C]\tSolar Curr [mA]\tdoubtful\treceived_utc"));
+        QCOMPARE(rows[1], QStringLiteral("2\tS1\t1\t90\t4,1\t4,09\t4,11\t\t\t\t\t\t"));
+        QCOMPARE(rows[2], QStringLiteral("3\tS2\t1\t\t\t\t\t4,08\t7\t7,5\t12\t\t"));
+        QCOMPARE(rows.last(), QStringLiteral("106\tS1\t101\t1\t4,1\t4,09\t4,11\t\t\t\t\t\t"));
     }
 
     void saveAllFramesWritesTheCsv() {
@@ -192,12 +193,13 @@ class FramesOutTest : public QObject {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
                  QByteArray("line,kind,frame,RSSI,Batt Ch #1 [V],Batt Ch #2 [V],Batt Ch #3 [V],"
-                            "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA]\r\n"
-                            "2,S1,1,90,4.1,4.09,4.11,,,,\r\n"
-                            "3,S2,1,,,,,4.08,7,7.5,12\r\n"
-                            "5,S2,2,,,,,4.09,8,8.5,13\r\n"
-                            "6,S1,2,91,4.1,4.09,4.11,,,,\r\n"
-                            "7,S2,3,,,,,4.1,9,9.5,14\r\n"));
+                            "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA],"
+                            "doubtful,received_utc\r\n"
+                            "2,S1,1,90,4.1,4.09,4.11,,,,,,\r\n"
+                            "3,S2,1,,,,,4.08,7,7.5,12,,\r\n"
+                            "5,S2,2,,,,,4.09,8,8.5,13,,\r\n"
+                            "6,S1,2,91,4.1,4.09,4.11,,,,,,\r\n"
+                            "7,S2,3,,,,,4.1,9,9.5,14,,\r\n"));
         QCOMPARE(StatusLine(window)->text(), harness.savePath + " saved");
 
         harness.savePath.clear();  // cancelled: nothing happens
@@ -234,6 +236,67 @@ class FramesOutTest : public QObject {
         QCOMPARE(harness.messages.size(), 2);
         QVERIFY2(harness.messages[1].text.contains(harness.savePath),
                  qPrintable(harness.messages[1].text));
+    }
+
+    // Lines a receiver appended carry their times into the tooltips, Copy all frames and the
+    // CSV; edits of other lines leave them, an edit of the line itself takes its time away, and
+    // Undo brings it back.
+    void receivedTimesStayWithTheirLines() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window, QStringLiteral("pass 2, 19:43\nS1 5A 8C 8B 8D"));
+        const QDateTime first(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
+        const QDateTime second = first.addSecs(12);
+        Model(window)->AppendLines({{QStringLiteral("S2 8A 40 41 0C"), first},
+                                    {QStringLiteral("QX0QX de QX0QX"), QDateTime()},
+                                    {QStringLiteral("S1 5B 8C 8B 8D"), second}});
+        auto times = [&] {
+            ChartCommand(window, "Copy all frames");
+            QStringList column;
+            for (const QString& row :
+                 QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts).mid(1)) {
+                column << row.section('\t', 0, 0) + ' ' + row.section('\t', -1);
+            }
+            return column;
+        };
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "5 2024-03-14T19:41:19.123Z"}));
+        QCOMPARE(TooltipAt(window, PointOfRow(window, 1)),
+                 QStringLiteral("Batt Ch #4 frame 1: 4.080 V\nline 3: S2 8A 40 41 0C\n"
+                                "received 2024-03-14 19:41:07.123 UTC"));
+        QCOMPARE(TooltipOnLine(window, 2),
+                 QStringLiteral("S2 frame 1, shown in the Telemetry readout. Received 2024-03-14 "
+                                "19:41:07.123 UTC."));
+        harness.savePath = QDir(harness.root.path()).filePath("frames.csv");
+        ChartCommand(window, "Save all frames as CSV…");
+        QFile csv(harness.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(csv.readAll().endsWith(",2024-03-14T19:41:19.123Z\r\n"));
+
+        // Other lines edited: a note typed into the first line, a new line after a received one.
+        QTextCursor edit(Input(window)->document()->findBlockByNumber(0));
+        edit.insertText(QStringLiteral("AOS "));
+        Input(window)->setTextCursor(edit);
+        edit.movePosition(QTextCursor::NextBlock);
+        edit.movePosition(QTextCursor::NextBlock);
+        edit.movePosition(QTextCursor::EndOfBlock);
+        Input(window)->setTextCursor(edit);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "6 2024-03-14T19:41:19.123Z"}));
+
+        // The received line itself edited, and back.
+        edit.movePosition(QTextCursor::PreviousCharacter);
+        Input(window)->setTextCursor(edit);
+        QTest::keyClick(Input(window), Qt::Key_Backspace);
+        QTest::keyClick(Input(window), 'D');
+        QCOMPARE(times(), (QStringList{"2 ", "3 ", "6 2024-03-14T19:41:19.123Z"}));
+        Input(window)->undo();  // the D
+        Input(window)->undo();  // the C deleted
+        QCOMPARE(Input(window)->document()->findBlockByNumber(2).text(),
+                 QStringLiteral("S2 8A 40 41 0C"));
+        QCOMPARE(times(),
+                 (QStringList{"2 ", "3 2024-03-14T19:41:07.123Z", "6 2024-03-14T19:41:19.123Z"}));
     }
 
     void theContextMenuOpensByKeyboard() {

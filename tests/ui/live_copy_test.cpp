@@ -46,6 +46,32 @@ Form1* StartFollowing(WindowHarness& harness, const FakeFldigi& fldigi) {
     return harness.start();
 }
 
+// The same, once fldigi answers.
+Form1* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
+    Form1* window = StartFollowing(harness, fldigi);
+    if (window == nullptr ||
+        !QTest::qWaitFor([&] { return StatusLine(window)->text().endsWith("answers"); }))
+        return nullptr;
+    return window;
+}
+
+// fldigi decodes more; true once the box holds `shown`.
+bool Decodes(FakeFldigi& fldigi, const Form1* window, const QByteArray& text,
+             const QString& shown) {
+    fldigi.pane += text;
+    return QTest::qWaitFor([&] { return Input(window)->toPlainText() == shown; });
+}
+
+// A line of the box carries a wavy underline: it is marked as not read or doubtful.
+bool Wavy(const Form1* window, int line) {
+    for (const QTextEdit::ExtraSelection& s : Input(window)->extraSelections()) {
+        if (s.cursor.block().blockNumber() == line &&
+            s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class LiveCopyTest : public QObject {
@@ -133,6 +159,32 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Input(window)->toPlainText(), Lines);
     }
 
+    // The split command leaves the operator's notes as they are, finds frames whose blanks were
+    // lost, and keeps the times of received lines.
+    void splittingLeavesNotesAndTimes() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        const QString notes = QStringLiteral(
+            "Kestrin-2 pass 14.03.2024 QX0QX\nAOS 19:41 weak\nVVVS15A8C8B8DS28A40410C");
+        Paste(window, notes);
+        const QDateTime at(QDate(2024, 3, 14), QTime(19, 52, 1, 5), Qt::UTC);
+        Model(window)->AppendLines(
+            {{QStringLiteral("S2 8B 42 43 0D"), at}, {QStringLiteral("LOS 19:53"), QDateTime()}});
+
+        Action(window, "MnuPutFramesOnLines")->trigger();
+        QCOMPARE(Input(window)->toPlainText(),
+                 QStringLiteral("Kestrin-2 pass 14.03.2024 QX0QX\nAOS 19:41 weak\nVVV\n"
+                                "S1 5A 8C 8B 8D\nS2 8A 40 41 0C\nS2 8B 42 43 0D\nLOS 19:53"));
+        QCOMPARE(Count(window, S1), 1);
+        QCOMPARE(Model(window)->Received({5, 0}), at);
+        QVERIFY(!Model(window)->Received({4, 0}).isValid());
+
+        Input(window)->undo();
+        QCOMPARE(Input(window)->toPlainText(), notes + "\nS2 8B 42 43 0D\nLOS 19:53");
+        QCOMPARE(Model(window)->Received({3, 0}), at);
+    }
+
     void followsFldigiFromStartUpWhenConfigured() {
         FakeFldigi fldigi;
         WindowHarness harness;
@@ -182,7 +234,8 @@ class LiveCopyTest : public QObject {
     }
 
     // Text that arrives while following is off is not appended later; what comes after
-    // turning it on again is, on a line of its own after the operator's text.
+    // turning it on again is, on a line of its own after the operator's text. What the operator
+    // types at the end of fldigi's line goes on a line of its own too.
     void turnsFollowingOffAndOnForTheRun() {
         FakeFldigi fldigi;
         WindowHarness harness;
@@ -203,7 +256,7 @@ class LiveCopyTest : public QObject {
         QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
         fldigi.pane += " S2 8A 40 41 0C";
         QTRY_COMPARE(Input(window)->toPlainText(),
-                     QStringLiteral("VVV\nS1 pass 2\nS2 8A 40 41 0C"));
+                     QStringLiteral("VVV\nS1\n pass 2\nS2 8A 40 41 0C"));
     }
 
     // The operator reading or editing elsewhere keeps caret and selection; one at the end
@@ -230,6 +283,169 @@ class LiveCopyTest : public QObject {
         fldigi.pane += " S2";
         QTRY_COMPARE(box->toPlainText(), QStringLiteral("note one\nnote two\nS1 5A 8C 8B 8D\nS2"));
         QVERIFY(box->textCursor().atEnd());
+    }
+
+    // The chart stays on the operator's channel while frames arrive; the operator's own edit
+    // returns it to channel 5.
+    void chosenChannelStaysWhileFramesArrive_data() {
+        QTest::addColumn<bool>("chosenBefore");
+        QTest::newRow("chosen before following") << true;
+        QTest::newRow("chosen during following") << false;
+    }
+
+    void chosenChannelStaysWhileFramesArrive() {
+        QFETCH(bool, chosenBefore);
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        if (chosenBefore) ChannelButton(window, 8)->click();
+        QVERIFY(Decodes(fldigi, window, "VVV S2 8A 40 41 0C", "VVV\nS2 8A 40 41 0C"));
+        if (!chosenBefore) ChannelButton(window, 8)->click();
+        for (int frame = 1; frame <= 20; ++frame) {
+            fldigi.pane +=
+                (frame % 2 ? " S1 " : " S2 ") + QByteArray::number(frame + 16, 16) + " 8C 8B 8D";
+            QTRY_COMPARE(Count(window, S1) + Count(window, S2), frame + 1);
+            QVERIFY2(ChannelButton(window, 8)->isChecked(), qPrintable(QString::number(frame)));
+            QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Solar Curr [mA]"));
+        }
+        QCOMPARE(ChartRows(window).size(), Count(window, S2));
+        QCOMPARE(ChartRows(window).size(), 11);
+
+        Input(window)->moveCursor(QTextCursor::Start);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QVERIFY(ChannelButton(window, 5)->isChecked());
+        QCOMPARE(ChartFrame(window)->title(), QStringLiteral("Batt Ch #4 [V]"));
+    }
+
+    // A note typed at the end while a frame arrives byte by byte goes on a line of its own; the
+    // frame is completed on its line, and fldigi's next frame goes after the note.
+    void typingDuringAFrameKeepsFrameAndNoteWhole() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        BeaconTextBox* box = Input(window);
+        QVERIFY(Decodes(fldigi, window, "VVV S1 62", "VVV\nS1 62"));
+        QVERIFY(box->textCursor().atEnd());
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(Decodes(fldigi, window, " 8C", "VVV\nS1 62 8C\n "));
+        QTest::keyClick(box, 'Q');
+        QVERIFY(Decodes(fldigi, window, " 8B", "VVV\nS1 62 8C 8B\n Q"));
+        QTest::keyClick(box, 'S');
+        QVERIFY(Decodes(fldigi, window, " 8D", "VVV\nS1 62 8C 8B 8D\n QS"));
+        QTest::keyClick(box, 'B');
+        QCOMPARE(box->toPlainText(), QStringLiteral("VVV\nS1 62 8C 8B 8D\n QSB"));
+        QCOMPARE(Count(window, S1), 1);
+
+        QVERIFY(Decodes(fldigi, window, " S2 8A 40 41 0C",
+                        "VVV\nS1 62 8C 8B 8D\n QSB\nS2 8A 40 41 0C"));
+        QTest::keyClick(box, '!');
+        QCOMPARE(box->toPlainText(), QStringLiteral("VVV\nS1 62 8C 8B 8D\n QSB!\nS2 8A 40 41 0C"));
+        // The note is the operator's: one Undo takes back the last key.
+        box->undo();
+        QCOMPARE(box->toPlainText(), QStringLiteral("VVV\nS1 62 8C 8B 8D\n QSB\nS2 8A 40 41 0C"));
+    }
+
+    // Until it can no longer complete, an arriving frame is shown as arriving, not as a line
+    // that was not read.
+    void anArrivingFrameIsReadOnceComplete() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        const QString arriving =
+            QStringLiteral("Still arriving from fldigi: read once the line is complete.");
+        const QList<QPair<QByteArray, QString>> pieces{
+            {"S1 62 8C", "S1 62 8C"}, {" 8", "S1 62 8C 8"}, {"B 8", "S1 62 8C 8B 8"}};
+        for (const auto& [piece, shown] : pieces) {
+            QVERIFY(Decodes(fldigi, window, piece, shown));
+            QVERIFY(!Wavy(window, 0));
+            QCOMPARE(TooltipOnLine(window, 0), arriving);
+            QVERIFY2(!StatusLine(window)->text().contains("not read"),
+                     qPrintable(StatusLine(window)->text()));
+        }
+        fldigi.pane += "D";
+        QTRY_COMPARE(Count(window, S1), 1);
+        QVERIFY(TooltipOnLine(window, 0).startsWith("S1 frame 1, shown in the Telemetry readout."));
+
+        // A frame that a new tag cuts short can no longer complete: it is read, and marked.
+        QVERIFY(Decodes(fldigi, window, " S2 8A 40 S1 5A", "S1 62 8C 8B 8D\nS2 8A 40\nS1 5A"));
+        QTRY_VERIFY(Wavy(window, 1));
+        QVERIFY(!Wavy(window, 2));
+        QVERIFY2(StatusLine(window)->text().startsWith("1 S1 · 0 S2 frames · 1 line not read"),
+                 qPrintable(StatusLine(window)->text()));
+    }
+
+    // "saved" stands while fldigi's text arrives, and goes with the operator's next edit.
+    void savedStaysUntilTheOperatorsEdit() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        QVERIFY(Decodes(fldigi, window, "VVV", "VVV"));
+        QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
+        const QString saved = harness.path("kestrin_08032016.bmp") + " saved";
+        QCOMPARE(StatusLine(window)->text(), saved);
+        QVERIFY(Decodes(fldigi, window, " S1 5A 8C 8B 8D S2 8A 40 41 0C",
+                        "VVV\nS1 5A 8C 8B 8D\nS2 8A 40 41 0C"));
+        QCOMPARE(StatusLine(window)->text(), saved);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QCOMPARE(StatusLine(window)->text(),
+                 QStringLiteral("1 S1 · 1 S2 frames · fldigi at %1 answers").arg(FldigiAt(fldigi)));
+    }
+
+    // Too long for the field, the status line loses its end, fldigi's state, not the beginning
+    // of the caret line's note.
+    void aLongStatusLineLosesItsEnd() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        Paste(window, QStringLiteral("S1 5A 8C 8B"));
+        QLineEdit* status = StatusLine(window);
+        QVERIFY(status->text().startsWith(
+            "Not read as a frame: 6 hexadecimal digits after S1, a frame has 8."));
+        QVERIFY(status->text().endsWith("answers"));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) > status->width());
+        // The field shows the text from its cursor on.
+        QCOMPARE(status->cursorPosition(), 0);
+    }
+
+    // fldigi started again writes its banner into the new pane; it is no copy.
+    void fldigisBannerIsNotCopy() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        QVERIFY(Decodes(fldigi, window, "VVV", "VVV"));
+        const QByteArray rule(48, '=');
+        fldigi.pane = "\n" + rule + "\nRead macros from: /home/op/.fldigi/macros/macros.mdf\n" +
+                      rule + "\nQX0QX S1 5A 8C 8B 8D";
+        QTRY_COMPARE(Input(window)->toPlainText(), QStringLiteral("VVV\nQX0QX\nS1 5A 8C 8B 8D"));
+    }
+
+    // Each line from fldigi carries the UTC time its last character came.
+    void framesCarryTheirArrivalTimes() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QVERIFY(Decodes(fldigi, window, "S1 5A 8C", "S1 5A 8C"));
+        const QDateTime during = QDateTime::currentDateTimeUtc();
+        QVERIFY(!Model(window)->Received({0, 0}).isValid());  // still arriving
+        QVERIFY(Decodes(fldigi, window, " 8B 8D", "S1 5A 8C 8B 8D"));
+        const QDateTime received = Model(window)->Received({0, 0});
+        QVERIFY(received.isValid());
+        QCOMPARE(received.timeSpec(), Qt::UTC);
+        QVERIFY(received >= during && received <= QDateTime::currentDateTimeUtc());
+        QVERIFY(before <= during);
+        // Typed lines have none.
+        Input(window)->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Input(window), QStringLiteral(" QSB"));
+        QVERIFY(!Model(window)->Received({1, 0}).isValid());
+        QCOMPARE(Model(window)->Received({0, 0}), received);
     }
 
     // A cleared pane starts a new stream: what was held back is written, and the new text

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 #include <optional>
@@ -164,6 +165,45 @@ class ScreenshotTest : public QObject {
         }
         QVERIFY(QFileInfo::exists(harness.path(Bitmap)));
         QVERIFY(StatusLine(window)->text().endsWith(" saved"));
+    }
+
+    // After S the keyboard focus is where it was, also after the converter's error box, and it
+    // never passes to the status line, whose text it would select in the picture.
+    void focusStaysWhereItWas_data() {
+        QTest::addColumn<bool>("onButton");
+        QTest::addColumn<bool>("converterMissing");
+        QTest::newRow("input box, clicked") << false << false;
+        QTest::newRow("button, by keyboard") << true << false;
+        QTest::newRow("input box, converter missing") << false << true;
+        QTest::newRow("button, converter missing") << true << true;
+    }
+
+    void focusStaysWhereItWas() {
+        QFETCH(bool, onButton);
+        QFETCH(bool, converterMissing);
+        WindowHarness harness;
+        harness.converterMissing = converterMissing;
+        harness.realMessageBoxes = true;
+        Form1* window = harness.startActive();
+        QVERIFY(window);
+        QTest::keyClicks(Input(window), QStringLiteral("S1 5A 8C 8B 8D"));
+        QWidget* focused = onButton ? static_cast<QWidget*>(ScreenshotButton(window))
+                                    : static_cast<QWidget*>(Input(window));
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QSignalSpy focusChanges(qApp, &QApplication::focusChanged);
+
+        if (onButton) {
+            QTest::keyClick(ScreenshotButton(window), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
+        }
+        QCOMPARE(harness.messages.size(), converterMissing ? 1 : 0);
+        QVERIFY(StatusLine(window)->text().endsWith(" saved"));
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        for (const QList<QVariant>& change : focusChanges)
+            QVERIFY(change.at(1).value<QWidget*>() != StatusLine(window));
+        QVERIFY(!StatusLine(window)->hasSelectedText());
     }
 
     void aFolderThatDoesNotExistIsReportedNotSaved() {

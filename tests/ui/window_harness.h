@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -17,6 +18,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -72,9 +76,14 @@ class WindowHarness {
         Form1Services s;
         s.programFolder = folder;
         s.followerModule = followerModule;
-        s.showMessage = [this](QWidget*, QMessageBox::Icon icon, const QString& title,
+        s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
+            if (!realMessageBoxes) return;
+            // Shown as the program shows it, and closed as by OK once it is up.
+            QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+            QTimer::singleShot(0, &box, &QMessageBox::accept);
+            box.exec();
         };
         s.today = [] { return QDate(2016, 3, 8); };
         s.startConverter = [this](const QStringList& arguments) -> std::optional<QString> {
@@ -82,8 +91,13 @@ class WindowHarness {
             converterStarts.append(arguments);
             return std::nullopt;
         };
-        s.chooseSaveFile = [this](QWidget*, const QString& suggested) {
-            suggestedSavePath = suggested;
+        s.passesFolder = passesFolder;
+        s.chooseFile = [this](QWidget*, const FileQuestion& question) {
+            if (question.kind == FileQuestion::Kind::Open) {
+                openFolder = question.path;
+                return openPath;
+            }
+            suggestedSavePath = question.path;
             return savePath;
         };
         return s;
@@ -117,8 +131,13 @@ class WindowHarness {
     bool converterMissing = false;
     // The fldigi module the build made (KESTRIN_FLDIGI_MODULE, set by the test build).
     QString followerModule = QStringLiteral(KESTRIN_FLDIGI_MODULE);
-    QString savePath;           // what the file dialog answers; empty: cancelled
-    QString suggestedSavePath;  // what it was offered
+    bool realMessageBoxes = false;  // shows each message box too, and closes it by OK
+    QString savePath;               // what the save dialog answers; empty: cancelled
+    QString suggestedSavePath;      // what it was offered
+    QString openPath;               // what the open dialog answers; empty: cancelled
+    QString openFolder;             // where it opened
+    // Where the window keeps its passes: beside the program folder, never the user's own.
+    QString passesFolder = QDir(root.path()).filePath(QStringLiteral("passes"));
     std::unique_ptr<Form1> window;
 };
 
@@ -196,6 +215,22 @@ inline QPalette DarkPalette() {
     dark.setColor(QPalette::Button, QColor(53, 53, 53));
     dark.setColor(QPalette::ButtonText, Qt::white);
     return dark;
+}
+
+// Hovers over a line of the box and returns the tooltip shown, empty when none is.
+inline QString TooltipOnLine(const Form1* window, int line) {
+    BeaconTextBox* box = Input(window);
+    QTextCursor cursor(box->document()->findBlockByNumber(line));
+    const QPoint at = box->cursorRect(cursor).center() + QPoint(4, 0);
+    QToolTip::hideText();
+    QHelpEvent event(QEvent::ToolTip, at, box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The copy's model, as receivers reach it.
+inline CopyModel* Model(const Form1* window) {
+    return window->findChild<CopyModel*>();
 }
 
 // Pastes as the operator does: one change of the box.

@@ -1,0 +1,162 @@
+#include "ui/kept_pass.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QStringList>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "ui/frames_out.h"
+
+namespace kestrin::ui {
+namespace {
+
+const QString CopyFile = QStringLiteral("copy.txt");
+const QString FramesFile = QStringLiteral("frames.csv");
+
+std::filesystem::path FileSystemPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Makes the run's own folder: "2024-03-14T19-41-07Z", or "…Z-2" when a run that started in the
+// same second has it. On failure, why.
+std::optional<QString> MakeRunFolder(const QString& passes, const QString& runName,
+                                     QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(FileSystemPath(passes), error);
+    if (error) return QString::fromStdString(error.message());
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = n == 1 ? runName : runName + QStringLiteral("-%1").arg(n);
+        const QString path = QDir(passes).filePath(name);
+        if (std::filesystem::create_directory(FileSystemPath(path), error)) {
+            folder = path;
+            return std::nullopt;
+        }
+        if (error) return QString::fromStdString(error.message());
+    }
+    return QObject::tr("every folder of this second's name is taken");
+}
+
+}  // namespace
+
+QString DefaultPassesFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("kestrin-decoder/passes"));
+}
+
+KeptPass::KeptPass(const CopyModel* copy, QString passesFolder, const QDateTime& runStart,
+                   QObject* parent)
+    : QObject(parent),
+      copy_(copy),
+      passesFolder_(std::move(passesFolder)),
+      store_(std::make_shared<Store>(Store{
+          passesFolder_, runStart.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'")),
+          QString()})) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(Delay);
+    connect(&timer_, &QTimer::timeout, this, [this] { Keep(false); });
+    // One file at a time, in the order they were made.
+    writer_.setMaxThreadCount(1);
+    connect(this, &KeptPass::written, this, &KeptPass::report, Qt::QueuedConnection);
+}
+
+KeptPass::~KeptPass() {
+    writer_.waitForDone();
+}
+
+void KeptPass::Changed() {
+    // Not restarted by later changes: a pass that never pauses is kept all the same.
+    if (!timer_.isActive()) timer_.start();
+}
+
+void KeptPass::KeepNow() {
+    timer_.stop();
+    Keep(true);
+}
+
+std::optional<KeptPass::Files> KeptPass::Snapshot() const {
+    if (passesFolder_.isEmpty()) return std::nullopt;
+    const QString text = copy_->Text();
+    if (text.isEmpty()) return std::nullopt;
+    const std::string frames =
+        AllFramesCsv(copy_->readings(), copy_->module().ConvTable,
+                     [this](LinePlace place) { return ReceivedUtcText(copy_->Received(place)); });
+    return Files{text.toUtf8(), QByteArray(frames.data(), static_cast<qsizetype>(frames.size()))};
+}
+
+void KeptPass::Keep(bool wait) {
+    std::optional<Files> files = Snapshot();
+    if (files && files != queued_) {
+        queued_ = files;
+        writer_.start([this, store = store_, files = *std::move(files)] {
+            // To the thread of the window, which tells the operator.
+            emit written(Write(*store, files).value_or(QString()));
+        });
+    }
+    if (wait) writer_.waitForDone();
+}
+
+std::optional<QString> KeptPass::Write(Store& store, const Files& files) {
+    if (store.folder.isEmpty()) {
+        if (const std::optional<QString> error =
+                MakeRunFolder(store.passesFolder, store.runName, store.folder)) {
+            return QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(QDir(store.passesFolder).filePath(store.runName)), *error);
+        }
+    }
+    const std::pair<QString, QByteArray> outputs[] = {{CopyFile, files.copy},
+                                                      {FramesFile, files.frames}};
+    for (const auto& [name, bytes] : outputs) {
+        const QString path = QDir(store.folder).filePath(name);
+        if (const std::optional<QString> error = SaveWhole(path, bytes))
+            return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), *error);
+    }
+    return std::nullopt;
+}
+
+void KeptPass::report(const QString& failure) {
+    if (failure.isEmpty()) {
+        reported_ = false;
+        return;
+    }
+    if (reported_) return;
+    reported_ = true;
+    emit failed(tr("The pass could not be kept in %1").arg(failure));
+}
+
+std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QList<ReceivedLine> lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.append({line, {}});
+
+    // The times, by line number, from the frames.csv the copy was kept with.
+    QFile frames(QFileInfo(path).dir().filePath(FramesFile));
+    if (QFileInfo(path).fileName() != CopyFile || !frames.open(QIODevice::ReadOnly)) return lines;
+    const QList<QByteArray> rows = frames.readAll().split('\n');
+    if (rows.isEmpty()) return lines;
+    const QList<QByteArray> titles = rows.first().trimmed().split(',');
+    const qsizetype timeColumn = titles.indexOf(QByteArray(ReceivedColumn));
+    if (titles.value(0) != "line" || timeColumn < 0) return lines;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QList<QByteArray> fields = rows[r].trimmed().split(',');
+        const qsizetype line = fields.value(0).toLongLong() - 1;
+        const QDateTime received =
+            QDateTime::fromString(QString::fromLatin1(fields.value(timeColumn)), Qt::ISODateWithMs);
+        if (line >= 0 && line < lines.size() && received.isValid())
+            lines[line].received = received.toUTC();
+    }
+    return lines;
+}
+
+}  // namespace kestrin::ui
