@@ -56,7 +56,7 @@ inline constexpr std::string_view WeakFrameMark = " ?";
 
 struct LineReading {
     LineClass cls = LineClass::Plain;
-    FrameLine frame{};          // a frame's kind and bytes
+    FrameLine frame{};  // a frame's kind and bytes
     // bit b: the two characters of byte b + 1 are not both hex digits, or the signal was weak
     std::uint8_t doubtful = 0;
     NearMissReason reason = NearMissReason::None;  // for a frame, None or WeakSignal

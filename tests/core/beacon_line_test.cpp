@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "text after the fourth byte: '?'; check the frame, then delete it",
                     "S2 8A 40 41 0C"},
         ReadingCase{"S2 8A 40 41 0C ??", LineClass::NearMiss,
-                    "text after the fourth byte: '?" "?'; check the frame, then delete it",
+                    "text after the fourth byte: '?"
+                    "?'; check the frame, then delete it",
                     "S2 8A 40 41 0C"}));
 
 // Characters that do not show make a frame line no frame; the reason names them and their place.
