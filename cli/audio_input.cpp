@@ -52,7 +52,7 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
         const cwaudio::CopyLine& line = lines[i];
         if (listing_ == AudioListing::Lines) {
             out += line.text;
-            if (line.frame && !line.sure) out += cwaudio::WeakFrameMark;
+            if (line.frame && !line.sure) out += WeakFrameMark;  // read back as a doubtful frame
             out += '\n';
         } else if (line.frame && listing_ == AudioListing::Weak) {
             if (line.sure) continue;

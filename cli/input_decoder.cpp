@@ -59,9 +59,15 @@ void InputDecoder::Read(const StreamLine& line) {
         // The decoder's own question of every line; only the check needs the near misses.
         std::size_t body = 0;
         const std::optional<FrameKind> kind = FrameKindOf(boxText, body);
-        if (!kind) return;
-        const long long number = ++frames_[static_cast<std::size_t>(*kind)];
-        const LineReading reading = ReadFrameLine(boxText, body, *kind);
+        std::optional<LineReading> read;
+        if (kind) {
+            read = ReadFrameLine(boxText, body, *kind);
+        } else {
+            read = ReadWeakFrame(boxText);
+            if (!read) return;
+        }
+        const LineReading& reading = *read;
+        const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
         csv_.AppendFrame(out_.Text(), line.number, number, reading.frame, reading.doubtful);
         out_.WriteWhenFull();
         return;

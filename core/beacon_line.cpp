@@ -127,6 +127,19 @@ LineReading ReadFrameLine(std::string_view line, std::size_t body, FrameKind kin
     return reading;
 }
 
+std::optional<LineReading> ReadWeakFrame(std::string_view line) {
+    while (line.ends_with(' ')) line.remove_suffix(1);
+    if (!line.ends_with(WeakFrameMark)) return std::nullopt;
+    line.remove_suffix(WeakFrameMark.size());
+    std::size_t body = 0;
+    const std::optional<FrameKind> kind = FrameKindOf(line, body);
+    if (!kind) return std::nullopt;
+    LineReading reading = ReadFrameLine(line, body, *kind);
+    reading.doubtful = 0b1111;
+    reading.reason = NearMissReason::WeakSignal;
+    return reading;
+}
+
 LineReading ReadBeaconLine(std::string_view line) {
     std::size_t body = 0;
     const std::optional<FrameKind> kind = FrameKindOf(line, body);

@@ -45,13 +45,21 @@ enum class NearMissReason : std::uint8_t {
     ExtraInTag,    // 'S12 5A 8C 8B 8D'
     NoTag,         // four bytes and no tag
     SplitRest,     // the bytes a frame begun on the line before lacks
+    // Not a near miss: a frame the audio decoder heard too weakly to be sure of, written with
+    // WeakFrameMark after it. It is read, with every byte doubtful.
+    WeakSignal,
 };
+
+// What the audio decoder writes after a frame whose confidence is below its gate, so that its
+// copy, pasted or appended, shows that frame as doubtful.
+inline constexpr std::string_view WeakFrameMark = " ?";
 
 struct LineReading {
     LineClass cls = LineClass::Plain;
-    FrameLine frame{};          // a frame's kind and bytes
-    std::uint8_t doubtful = 0;  // bit b: the two characters of byte b + 1 are not both hex digits
-    NearMissReason reason = NearMissReason::None;
+    FrameLine frame{};  // a frame's kind and bytes
+    // bit b: the two characters of byte b + 1 are not both hex digits, or the signal was weak
+    std::uint8_t doubtful = 0;
+    NearMissReason reason = NearMissReason::None;  // for a frame, None or WeakSignal
     char tagDigit = 0;      // the digit after the S of a near miss; TagMisread: the one meant
     bool allDigits = true;  // TooFew: every character after the tag is a hexadecimal digit
     // What a split frame is made of, whatever the line's class: a line that starts a frame (a
@@ -71,8 +79,12 @@ struct LineReading {
 // only with the line before: see LinkSplitFrame.
 LineReading ReadBeaconLine(std::string_view line);
 
-// The same for a line known to be no frame: a near miss or plain text.
+// The same for a line known to be no frame by FrameKindOf: a frame heard weakly, a near miss or
+// plain text.
 LineReading ReadNoFrameLine(std::string_view line);
+
+// A frame followed by WeakFrameMark, read with every byte doubtful; nullopt for any other line.
+std::optional<LineReading> ReadWeakFrame(std::string_view line);
 
 // The reading of a line FrameKindOf accepted as a frame of that kind.
 LineReading ReadFrameLine(std::string_view line, std::size_t body, FrameKind kind);

@@ -49,13 +49,20 @@ void DecodeBeaconText(FrameStores& frames, const ConversionRows& table, std::str
     ForEachLine(text, [&frames, &table](std::string_view line) {
         std::size_t body = 0;
         const std::optional<FrameKind> kind = FrameKindOf(line, body);
-        if (!kind) return;
-        // Frames past the last slot are counted, not read.
-        if (frames[*kind].count >= SlotCount) {
-            ++frames[*kind].count;
+        std::optional<FrameLine> frame;
+        if (kind) {
+            // Frames past the last slot are counted, not read.
+            if (frames[*kind].count >= SlotCount) {
+                ++frames[*kind].count;
+                return;
+            }
+            frame = FrameLine{*kind, ReadFrameBytes(line, body)};
+        } else if (const std::optional<LineReading> weak = ReadWeakFrame(line)) {
+            frame = weak->frame;  // doubtful, but a frame like any other
+        } else {
             return;
         }
-        StoreFrame(frames, table, FrameLine{*kind, ReadFrameBytes(line, body)});
+        StoreFrame(frames, table, *frame);
     });
 }
 

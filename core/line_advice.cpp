@@ -50,6 +50,9 @@ std::string HexDigitsRead(std::uint8_t value) {
 }
 
 std::string ExplainDoubt(const LineReading& reading, std::string_view line) {
+    if (reading.reason == NearMissReason::WeakSignal)
+        return "weak signal: the audio decoder was not sure of this frame; check it, then delete "
+               "the '?'";
     const std::array<std::string_view, 8> chars = FrameCharacters(line);
     std::string text;
     for (std::size_t byte = 0; byte < 4; ++byte) {
@@ -199,6 +202,7 @@ std::string ExplainNearMiss(const LineReading& reading, std::string_view line,
     const std::string tag = std::string("S") + reading.tagDigit;
     switch (reading.reason) {
         case NearMissReason::None:
+        case NearMissReason::WeakSignal:  // a frame's, never a near miss's
             return {};
         case NearMissReason::Tab:
             return "a tab " + PlaceOfSeen(line, line.find('\t')) +
@@ -344,7 +348,9 @@ std::string Explain(const LineReading& reading, std::string_view line, std::size
 std::string SuggestedLine(const LineReading& reading, std::string_view line) {
     std::string scratch;
     if (reading.IsNearMiss()) return SuggestNearMiss(reading, LineFor(reading, line, scratch));
-    if (reading.IsFrame() && reading.IsDoubtful()) return FrameSuggestion(line);
+    // A weak frame has no obvious other reading: only the operator can tell it is right.
+    if (reading.IsFrame() && reading.IsDoubtful() && reading.reason != NearMissReason::WeakSignal)
+        return FrameSuggestion(line);
     return {};
 }
 

@@ -424,6 +424,7 @@ void ReadSplitMarks(std::string_view line, LineReading& reading) {
 }  // namespace
 
 LineReading ReadPrintableLine(std::string_view line) {
+    if (std::optional<LineReading> weak = ReadWeakFrame(line)) return *weak;
     LineReading reading = ReadSeenLine(line);
     ReadSplitMarks(line, reading);
     return reading;

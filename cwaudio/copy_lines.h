@@ -19,8 +19,4 @@ struct CopyLine {
 
 std::vector<CopyLine> CopyLines(const std::vector<Heard>& heard);
 
-// The text of a frame below the gate as a line of a copy: " ?" after it, so that a copy pasted
-// elsewhere shows the frame as not read until the operator has checked it.
-inline constexpr const char* WeakFrameMark = " ?";
-
 }  // namespace kestrin::cwaudio

@@ -159,6 +159,10 @@ if command -v sox >/dev/null; then
     weak=$(grep -c ' ?$' "$work/lines")
     ((weak > 0)) && [[ $weak == $(grep -c ': weak signal, confidence ' "$work/check") ]] ||
         fail "weak frames in --lines and --check differ: $(cat "$work/lines" "$work/check")"
+    # Pasted back, the copy holds them as frames with every byte doubtful.
+    "$program" "$work/lines" >"$work/csv" 2>"$work/err"
+    [[ $weak == $(grep -c ',1 2 3 4'$'\r''$' "$work/csv") ]] ||
+        fail "weak frames of the copy are not doubtful frames: $(cat "$work/csv")"
     sox -n -r 96000 -c 1 "$work/fast.wav" trim 0 0.1 2>/dev/null
     run 2 --audio "$work/fast.wav"
     says "$work/err" "sample rate 96000 Hz: only recordings at 8 to 48 kHz can be decoded"

@@ -193,9 +193,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "text after the fourth byte: 'AR'; delete it", "S1 5A 8C 8B 8D"},
         ReadingCase{"S1 5A 8C 8B 8D sk.", LineClass::NearMiss,
                     "text after the fourth byte: 'sk.'; delete it", "S1 5A 8C 8B 8D"},
-        // How kestrin-decode --lines marks a frame heard too weakly to be sure of.
-        ReadingCase{"S2 8A 40 41 0C ?", LineClass::NearMiss,
+        // How the audio decoder marks a frame heard too weakly to be sure of: a doubtful
+        // frame, without an offer; any other '?' after a frame is a mark to delete.
+        ReadingCase{"S2 8A 40 41 0C ?", LineClass::Frame,
+                    "weak signal: the audio decoder was not sure of this frame; check it, then "
+                    "delete the '?'",
+                    ""},
+        ReadingCase{"s28a40410c ?  ", LineClass::Frame,
+                    "weak signal: the audio decoder was not sure of this frame; check it, then "
+                    "delete the '?'",
+                    ""},
+        ReadingCase{"S2 8A 40 41 0C?", LineClass::NearMiss,
                     "text after the fourth byte: '?'; check the frame, then delete it",
+                    "S2 8A 40 41 0C"},
+        ReadingCase{"S2 8A 40 41 0C ??", LineClass::NearMiss,
+                    "text after the fourth byte: '?"
+                    "?'; check the frame, then delete it",
                     "S2 8A 40 41 0C"}));
 
 // Characters that do not show make a frame line no frame; the reason names them and their place.
