@@ -1,5 +1,7 @@
 #include "audio/heard_line.h"
 
+#include "core/beacon_line.h"
+
 namespace kestrin::audio {
 
 QVector<HeardLine> HeardLines(const std::vector<cwaudio::CopyLine>& lines,
@@ -9,6 +11,10 @@ QVector<HeardLine> HeardLines(const std::vector<cwaudio::CopyLine>& lines,
     for (const cwaudio::CopyLine& line : lines) {
         HeardLine out;
         out.text = QString::fromStdString(line.text);
+        // Read back as a doubtful frame ("weak signal") wherever the copy goes.
+        if (line.frame && !line.sure)
+            out.text +=
+                QLatin1String(WeakFrameMark.data(), static_cast<qsizetype>(WeakFrameMark.size()));
         out.frame = line.frame;
         out.sure = line.sure;
         out.confidence = line.confidence;

@@ -14,7 +14,7 @@
 namespace kestrin::audio {
 
 struct HeardLine {
-    QString text;
+    QString text;  // a weak frame's with WeakFrameMark after it
     bool frame = false;
     bool sure = false;      // a frame at or above the confidence gate
     double confidence = 0;  // nats

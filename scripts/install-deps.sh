@@ -19,6 +19,8 @@ run_packages=(
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
     # pkg_check_modules(sndfile): recordings (WAV, FLAC, OGG/Vorbis) for the decoders
     libsndfile1-dev
+    # find_package(Qt6 Multimedia): the sound card, read through PulseAudio
+    qt6-multimedia-dev
 )
 
 test_packages=(

@@ -34,6 +34,7 @@
 #include "ui/live_copy.h"
 #include "ui/quit_on_signal.h"
 #include "ui/readout.h"
+#include "ui/recording_copy.h"
 #include "ui/screenshot.h"
 
 namespace kestrin::ui {
@@ -183,8 +184,20 @@ void Form1::createKeptPass() {
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
-    beaconInput_->setMenuActions(
-        {live_->putFramesOnLinesAction(), live_->followAction(), nullptr, open, save});
+    recording_ = new RecordingCopy(
+        copy_, this,
+        [this](QWidget* parent, const QString& folder) {
+            return services_.chooseFile(
+                parent, {FileQuestion::Kind::Open, tr("Decode a recording"), folder,
+                         tr("Recordings (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au);;"
+                            "All files (*)")});
+        },
+        this);
+    connect(recording_, &RecordingCopy::report, this, &Form1::ShowReport);
+    connect(recording_, &RecordingCopy::failed, this,
+            [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
+    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(), nullptr,
+                                  open, save, nullptr, recording_->action()});
 }
 
 void Form1::createChart() {

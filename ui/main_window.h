@@ -120,6 +120,7 @@ class Info;
 class KeptPass;
 class LiveCopy;
 class ReadoutPanel;
+class RecordingCopy;
 enum class EditSource;
 
 // What a file dialog asks.
@@ -184,6 +185,7 @@ class Form1 : public QMainWindow {
     const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
     KeptPass* keptPass() const { return kept_; }
+    RecordingCopy* recordingCopy() const { return recording_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -211,6 +213,7 @@ class Form1 : public QMainWindow {
     CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
+    RecordingCopy* recording_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -28,8 +27,8 @@ std::optional<QDateTime> StartInName(const QString& path) {
 
 }  // namespace
 
-RecordingDialog::RecordingDialog(const QString& folder, QWidget* parent)
-    : QDialog(parent), folder_(folder) {
+RecordingDialog::RecordingDialog(const QString& folder, ChooseRecording choose, QWidget* parent)
+    : QDialog(parent), folder_(folder), choose_(std::move(choose)) {
     setObjectName(QStringLiteral("RecordingDialog"));
     setWindowTitle(tr("Decode a recording"));
 
@@ -99,9 +98,7 @@ void RecordingDialog::SetPath(const QString& path) {
 }
 
 void RecordingDialog::browse() {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, tr("Decode a recording"), path().isEmpty() ? folder_ : QFileInfo(path()).path(),
-        tr("Recordings (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au *.mp3);;All files (*)"));
+    const QString chosen = choose_(this, path().isEmpty() ? folder_ : QFileInfo(path()).path());
     if (!chosen.isEmpty()) SetPath(chosen);
 }
 

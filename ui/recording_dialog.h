@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -19,8 +20,11 @@ class RecordingDialog : public QDialog {
     Q_OBJECT
 
   public:
+    // Asks for a recording in a file dialog opened at `folder`; empty when cancelled.
+    using ChooseRecording = std::function<QString(QWidget* parent, const QString& folder)>;
+
     // `folder`: where the file dialog opens.
-    RecordingDialog(const QString& folder, QWidget* parent = nullptr);
+    RecordingDialog(const QString& folder, ChooseRecording choose, QWidget* parent = nullptr);
 
     QString path() const;
     std::optional<QDateTime> start() const;
@@ -34,6 +38,7 @@ class RecordingDialog : public QDialog {
     void updateState();
 
     QString folder_;
+    ChooseRecording choose_;
     QLineEdit* path_;
     QPushButton* browse_;
     QCheckBox* startKnown_;

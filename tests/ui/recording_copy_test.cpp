@@ -1,0 +1,168 @@
+// "Decode a recording…": the dialog, the copy appended as one undo step with received times,
+// the progress dialog and its Cancel, and a file that is no recording.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QProgressDialog>
+#include <vector>
+
+#include "audio/heard_line.h"
+#include "recording/sound_file.h"
+#include "ui/line_marks.h"
+#include "ui/recording_copy.h"
+#include "ui/recording_dialog.h"
+#include "window_harness.h"
+
+namespace kestrin::ui::test {
+
+namespace {
+
+// ebook2cw's beacon at 22 wpm: a preamble and three frames.
+const QString Fixture = QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE);
+const QStringList FixtureLines = {"VVV VVV DE QX0QX", "S1 5A 8C 8B 8D", "S2 8A 40 41 0C",
+                                  "S1 5B 8D 8A 8E"};
+
+template <typename Widget>
+Widget* Shown(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (top->objectName() == name) return qobject_cast<Widget*>(top);
+    }
+    return nullptr;
+}
+
+QAction* DecodeAction(const Form1* window) {
+    return window->findChild<QAction*>(QStringLiteral("MnuDecodeRecording"));
+}
+
+// The beacon again and again: a recording that takes the decoder some seconds.
+bool WriteLongPass(const QString& path, int repeats) {
+    std::string error;
+    const std::optional<recording::Audio> pass = recording::ReadAudio(Fixture.toStdString(), error);
+    if (!pass) return false;
+    std::vector<float> samples;
+    for (int i = 0; i < repeats; ++i)
+        samples.insert(samples.end(), pass->samples.begin(), pass->samples.end());
+    return recording::WriteWav(path.toStdString(), samples, pass->sampleRate, error);
+}
+
+}  // namespace
+
+class RecordingCopyTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void appendsTheCopyWithReceivedTimesAsOneUndoStep() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        Paste(window, QStringLiteral("AOS 19:41"));
+        const QString recording =
+            QDir(harness.root.path()).filePath("kestrin-2_2024-03-14T19-41-05.ogg");
+        QVERIFY(QFile::copy(Fixture, recording));
+
+        DecodeAction(window)->trigger();
+        RecordingDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = Shown<RecordingDialog>("RecordingDialog")) != nullptr);
+        QTest::keyClicks(Find<QLineEdit>(dialog, "RecordingPath"), recording);
+        // The start comes from the file name.
+        QVERIFY(Find<QCheckBox>(dialog, "RecordingStartKnown")->isChecked());
+        const QDateTime start(QDate(2024, 3, 14), QTime(19, 41, 5), Qt::UTC);
+        QCOMPARE(Find<QDateTimeEdit>(dialog, "RecordingStart")->dateTime().toUTC(), start);
+        Find<QPushButton>(dialog, "RecordingDecode")->click();
+
+        QTRY_COMPARE(Input(window)->toPlainText(),
+                     (QStringList{"AOS 19:41"} + FixtureLines).join('\n'));
+        QVERIFY(StatusLine(window)->text().startsWith("3 frames from kestrin-2_"));
+        // Each frame has the moment it ended, in order, within the recording; the preamble none.
+        QVERIFY(!window->copy().Received({1, 0}).isValid());
+        QDateTime before = start;
+        for (std::size_t line = 2; line <= 4; ++line) {
+            const QDateTime received = window->copy().Received({line, 0});
+            QVERIFY2(received > before && received < start.addSecs(60),
+                     qPrintable(received.toString()));
+            before = received;
+        }
+        QCOMPARE(window->module().Frames[FrameKind::S1].count, 2);
+
+        // One undo step takes it all back.
+        Input(window)->undo();
+        QCOMPARE(Input(window)->toPlainText(), QStringLiteral("AOS 19:41"));
+        QVERIFY(harness.messages.isEmpty());
+    }
+
+    void anUnknownStartGivesNoTimes() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        window->recordingCopy()->Decode(Fixture, std::nullopt);
+        QTRY_COMPARE(Input(window)->toPlainText(), FixtureLines.join('\n'));
+        for (std::size_t line = 0; line < 4; ++line)
+            QVERIFY(!window->copy().Received({line, 0}).isValid());
+    }
+
+    void aLongRecordingShowsProgressAndCancelAddsNothing() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
+        const QString recording = QDir(harness.root.path()).filePath("long.wav");
+        QVERIFY(WriteLongPass(recording, 60));
+
+        window->recordingCopy()->Decode(recording, std::nullopt);
+        QProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<QProgressDialog>("RecordingProgress")) != nullptr);
+        QTRY_VERIFY(progress->value() > 0);
+        QVERIFY(progress->value() < progress->maximum());
+        progress->findChild<QPushButton*>()->click();  // its Cancel
+
+        QTRY_VERIFY(!window->recordingCopy()->decoding());
+        QVERIFY(Shown<QProgressDialog>("RecordingProgress") == nullptr);
+        QCOMPARE(Input(window)->toPlainText(), QStringLiteral("S1 5A 8C 8B 8D"));
+        QCOMPARE(StatusLine(window)->text(),
+                 QStringLiteral("Decoding of long.wav stopped; nothing was added"));
+        // The box goes on as before: the next decoding runs.
+        window->recordingCopy()->Decode(Fixture, std::nullopt);
+        QTRY_COMPARE(Input(window)->toPlainText().count('\n'), 4);
+    }
+
+    // A frame heard below the confidence gate carries the mark that makes it doubtful.
+    void aWeakFrameIsDoubtfulForItsWeakSignal() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        const QDateTime start(QDate(2024, 3, 14), QTime(19, 41, 5), Qt::UTC);
+        const std::vector<cwaudio::CopyLine> heard = {
+            {"S1 5A 8C 8B 8D", true, true, 1.0, 9.0, 12.0},
+            {"S2 8A 40 41 0C", true, false, 10.0, 18.5, 2.5}};
+        const QVector<audio::HeardLine> lines = audio::HeardLines(heard, start);
+        QCOMPARE(lines[1].text, QStringLiteral("S2 8A 40 41 0C ?"));
+        QCOMPARE(lines[1].received, start.addMSecs(18500));
+        QList<ReceivedLine> received;
+        for (const audio::HeardLine& line : lines) received.append({line.text, line.received});
+        window->findChild<CopyModel*>()->AppendLines(received);
+        QTRY_COMPARE(window->copy().Summary(), QStringLiteral("1 S1 · 1 S2 frames · 1 doubtful"));
+        QVERIFY(window->copy().LineNote({1, 0}, NoteDetail::MarkedOnly).contains("weak signal"));
+        QVERIFY(window->copy().LineNote({0, 0}, NoteDetail::MarkedOnly).isEmpty());
+    }
+
+    void aFileThatIsNoRecordingSaysWhy() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        window->recordingCopy()->Decode(harness.path("kestrin_conv.csv"), std::nullopt);
+        QTRY_COMPARE(harness.messages.size(), 1);
+        QCOMPARE(harness.messages[0].icon, QMessageBox::Warning);
+        QVERIFY2(harness.messages[0].text.startsWith("The recording could not be decoded:\n") &&
+                     harness.messages[0].text.contains("kestrin_conv.csv"),
+                 qPrintable(harness.messages[0].text));
+        QVERIFY(!window->recordingCopy()->decoding());
+        QCOMPARE(Input(window)->toPlainText(), QString());
+    }
+};
+
+}  // namespace kestrin::ui::test
+
+QTEST_MAIN(kestrin::ui::test::RecordingCopyTest)
+#include "recording_copy_test.moc"

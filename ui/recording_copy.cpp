@@ -1,0 +1,135 @@
+#include "ui/recording_copy.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include "audio/recording_decoding.h"
+#include "ui/copy_model.h"
+
+namespace kestrin::ui {
+
+namespace {
+
+// The progress dialog appears only for recordings that take a moment: a short one is decoded
+// before it would be seen.
+constexpr int ProgressDelayMs = 400;
+
+}  // namespace
+
+RecordingCopy::RecordingCopy(CopyModel* copy, QWidget* window,
+                             RecordingDialog::ChooseRecording choose, QObject* parent)
+    : QObject(parent),
+      copy_(copy),
+      window_(window),
+      choose_(std::move(choose)),
+      action_(new QAction(tr("Decode a recording…"), this)),
+      folder_(QDir::homePath()) {
+    action_->setObjectName(QStringLiteral("MnuDecodeRecording"));
+    connect(action_, &QAction::triggered, this, &RecordingCopy::Ask);
+}
+
+RecordingCopy::~RecordingCopy() = default;
+
+void RecordingCopy::Ask() {
+    if (decoding_) return;
+    if (dialog_) {
+        dialog_->raise();
+        dialog_->activateWindow();
+        return;
+    }
+    // Opened, not run: the window goes on drawing and following fldigi behind it.
+    dialog_ = new RecordingDialog(folder_, choose_, window_);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QDialog::accepted, this,
+            [this] { Decode(dialog_->path(), dialog_->start()); });
+    dialog_->open();
+}
+
+void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& start) {
+    if (decoding_) return;
+    folder_ = QFileInfo(path).absolutePath();
+    decoding_ = std::make_unique<audio::RecordingDecoding>(path, start);
+    connect(decoding_.get(), &audio::RecordingDecoding::progressed, this,
+            &RecordingCopy::progressed);
+    connect(decoding_.get(), &audio::RecordingDecoding::finished, this, &RecordingCopy::finished);
+    connect(decoding_.get(), &audio::RecordingDecoding::failed, this, [this](const QString& why) {
+        stop();
+        // The reason names the file.
+        emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "
+                       "FLAC or OGG/Vorbis at 8 to 48 kHz.")
+                        .arg(why));
+    });
+
+    progress_ = new QProgressDialog(tr("Decoding %1…").arg(QFileInfo(path).fileName()),
+                                    tr("Cancel"), 0, 1000, window_);
+    progress_->setObjectName(QStringLiteral("RecordingProgress"));
+    progress_->setWindowTitle(tr("Decode a recording"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(ProgressDelayMs);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setValue(0);
+    connect(progress_, &QProgressDialog::canceled, this, [this] {
+        const QString name = QFileInfo(decoding_ ? decoding_->path() : QString()).fileName();
+        stop();
+        emit report(tr("Decoding of %1 stopped; nothing was added").arg(name));
+    });
+    decoding_->Start();
+}
+
+void RecordingCopy::progressed(int permille) {
+    if (!progress_) return;
+    if (permille < 0) {
+        progress_->setMaximum(0);  // the length is unknown: a busy bar
+    } else {
+        progress_->setValue(permille);
+    }
+}
+
+void RecordingCopy::finished() {
+    const QVector<audio::HeardLine> heard = decoding_->lines();
+    const QString name = QFileInfo(decoding_->path()).fileName();
+    stop();
+    QList<ReceivedLine> lines;
+    lines.reserve(heard.size());
+    int frames = 0;
+    int weak = 0;
+    for (const audio::HeardLine& line : heard) {
+        lines.append({line.text, line.received});
+        frames += line.frame ? 1 : 0;
+        weak += line.frame && !line.sure ? 1 : 0;
+    }
+    copy_->AppendLines(lines);
+    if (frames == 0) {
+        emit report(heard.isEmpty() ? tr("Nothing was heard in %1").arg(name)
+                                    : tr("No frame was heard in %1; its text was added").arg(name));
+        return;
+    }
+    QString added = frames == 1 ? tr("1 frame from %1 added").arg(name)
+                                : tr("%1 frames from %2 added").arg(frames).arg(name);
+    if (weak > 0) added += tr(", %1 of them weak (doubtful)").arg(weak);
+    emit report(added);
+}
+
+// The decoding's thread is waited for as it is deleted: it stops within a piece of the
+// recording.
+// Called from the decoding's own signals too, so it is deleted once they have returned.
+void RecordingCopy::stop() {
+    if (decoding_) {
+        audio::RecordingDecoding* decoding = decoding_.release();
+        decoding->Cancel();
+        decoding->disconnect(this);
+        decoding->deleteLater();
+    }
+    if (progress_) {
+        progress_->disconnect(this);
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+}
+
+}  // namespace kestrin::ui
