@@ -40,6 +40,8 @@ Configuration ParseConfiguration(std::string_view text, Configuration settings) 
             settings.screenshotButtonVisible = UpperCase(value) == "YES";
         } else if (key == "FLDIGI") {
             settings.fldigiAddress = std::string(value);
+        } else if (key == "AUDIO") {
+            settings.soundDevice = std::string(value);
         }
     });
     return settings;

@@ -18,6 +18,7 @@ struct Configuration {
     bool screenshotButtonVisible = true;  // SCREENSHOT
     bool imagePathSet = false;            // an IMAGE_PATH line was read, so imagePath is no default
     std::string fldigiAddress = {};  // FLDIGI: "host:port" of the fldigi to follow; empty: none
+    std::string soundDevice = {};    // AUDIO: the input device to listen to; empty: none
 };
 
 // Applies the key-value lines of text to defaults, line by line: "#" comments, empty lines and

@@ -36,6 +36,7 @@
 #include "ui/readout.h"
 #include "ui/recording_copy.h"
 #include "ui/screenshot.h"
+#include "ui/sound_copy.h"
 
 namespace kestrin::ui {
 namespace {
@@ -76,6 +77,8 @@ Form1Services Form1Services::ForProgram() {
     services.programFolder = QCoreApplication::applicationDirPath();
     services.followerModule =
         services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
+    services.soundModule =
+        services.programFolder + u'/' + QString::fromLatin1(audio::SoundModuleFile);
     services.passesFolder = DefaultPassesFolder();
     services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                               const QString& text) {
@@ -164,6 +167,13 @@ void Form1::createInput() {
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
     live_ = new LiveCopy(copy_, services_.followerModule, this);
     connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
+    sound_ = new SoundCopy(copy_, services_.soundModule, this);
+    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::ShowStatus);
+    // fldigi and the sound card are two copies of the same signal: one at a time.
+    connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });
+    connect(live_->followAction(), &QAction::toggled, sound_, [this](bool on) {
+        if (on) sound_->SetListening(false);
+    });
 }
 
 void Form1::createKeptPass() {
@@ -196,8 +206,9 @@ void Form1::createKeptPass() {
     connect(recording_, &RecordingCopy::report, this, &Form1::ShowReport);
     connect(recording_, &RecordingCopy::failed, this,
             [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
-    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(), nullptr,
-                                  open, save, nullptr, recording_->action()});
+    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
+                                  sound_->listenAction(), sound_->devicesAction(), nullptr, open,
+                                  save, nullptr, recording_->action()});
 }
 
 void Form1::createChart() {
@@ -272,6 +283,8 @@ std::optional<QString> Form1::Load() {
     settings_ = ReadSettings(services_.programFolder);
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
     live_->Configure(settings_.fldigiAddress);
+    // With both keys the sound card is listened to: listening turns following off.
+    sound_->Configure(settings_.soundDevice);
     return std::nullopt;
 }
 
@@ -318,7 +331,8 @@ void Form1::RefreshAfterDecode() {
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
-    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText()};
+    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
+                      sound_->statusText()};
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) {

@@ -121,6 +121,7 @@ class KeptPass;
 class LiveCopy;
 class ReadoutPanel;
 class RecordingCopy;
+class SoundCopy;
 enum class EditSource;
 
 // What a file dialog asks.
@@ -136,6 +137,7 @@ struct FileQuestion {
 struct Form1Services {
     QString programFolder;   // holds kestrin_conv.csv and conf.ini
     QString followerModule;  // the fldigi module, loaded when following starts
+    QString soundModule;     // the sound card module, loaded when listening starts
     QString passesFolder;    // where each run's pass is kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
@@ -186,6 +188,7 @@ class Form1 : public QMainWindow {
     LiveCopy* liveCopy() const { return live_; }
     KeptPass* keptPass() const { return kept_; }
     RecordingCopy* recordingCopy() const { return recording_; }
+    SoundCopy* soundCopy() const { return sound_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -214,6 +217,7 @@ class Form1 : public QMainWindow {
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
     RecordingCopy* recording_ = nullptr;
+    SoundCopy* sound_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;

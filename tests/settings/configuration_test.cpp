@@ -18,6 +18,7 @@ struct ConfCase {
     std::string imagePath;
     bool button;
     std::string fldigi = {};
+    std::string audio = {};
 };
 
 void PrintTo(const ConfCase& c, std::ostream* os) {
@@ -33,6 +34,7 @@ TEST_P(ConfigurationTest, AppliesTheLinesInOrder) {
     // No row sets IMAGE_PATH to the default itself, so a changed path is one that was set.
     EXPECT_EQ(result.imagePathSet, GetParam().imagePath != Defaults.imagePath);
     EXPECT_EQ(result.fldigiAddress, GetParam().fldigi);
+    EXPECT_EQ(result.soundDevice, GetParam().audio);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"fldigi", "fldigi = 127.0.0.1:7362 ", "/opt/kestrin/", true, "127.0.0.1:7362"},
         ConfCase{"fldigi emptied again", "FLDIGI=shack:7362\nFLDIGI=", "/opt/kestrin/", true},
         ConfCase{"fldigi beside the others", "FLDIGI=shack\r\nSCREENSHOT=no\r\nIMAGE_PATH=/x/",
-                 "/x/", false, "shack"}),
+                 "/x/", false, "shack"},
+        ConfCase{"audio", "Audio = Built-in Audio Analog Stereo \r\nFLDIGI=shack", "/opt/kestrin/",
+                 true, "shack", "Built-in Audio Analog Stereo"}),
     [](const auto& test) {
         std::string name = test.param.name;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -76,6 +76,7 @@ class WindowHarness {
         Form1Services s;
         s.programFolder = folder;
         s.followerModule = followerModule;
+        s.soundModule = soundModule;
         s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
@@ -131,6 +132,8 @@ class WindowHarness {
     bool converterMissing = false;
     // The fldigi module the build made (KESTRIN_FLDIGI_MODULE, set by the test build).
     QString followerModule = QStringLiteral(KESTRIN_FLDIGI_MODULE);
+    // The sound card module the build made (KESTRIN_SOUND_MODULE).
+    QString soundModule = QStringLiteral(KESTRIN_SOUND_MODULE);
     bool realMessageBoxes = false;  // shows each message box too, and closes it by OK
     QString savePath;               // what the save dialog answers; empty: cancelled
     QString suggestedSavePath;      // what it was offered

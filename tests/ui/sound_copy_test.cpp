@@ -1,0 +1,128 @@
+// Listening to the sound card in the window, against a private PulseAudio (with_pulse.sh): the
+// window listens to the receiver named in conf.ini, the receiver goes and comes back, and the
+// beacon played into it reaches the box as frame lines with their times. Also what the status
+// line says, and that listening and following fldigi exclude each other.
+
+#include <QAction>
+#include <QProcess>
+
+#include "audio/sound_listener.h"
+#include "ui/live_copy.h"
+#include "ui/sound_copy.h"
+#include "window_harness.h"
+
+namespace kestrin::ui::test {
+
+namespace {
+
+const QStringList Sent = {"S1 5A 8C 8B 8D", "S2 8A 40 41 0C", "S1 5B 8D 8A 8E"};
+
+bool Pactl(const QStringList& arguments) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), arguments);
+    return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
+}
+
+bool PlugReceiverIn() {
+    const QString source = qEnvironmentVariable("KESTRIN_RECEIVER_SOURCE");
+    return Pactl({"load-module", "module-remap-source",
+                  "master=" + qEnvironmentVariable("KESTRIN_CW_SINK") + ".monitor",
+                  "source_name=" + source, "source_properties=device.description=Receiver"}) &&
+           Pactl({"set-default-source", source});
+}
+
+QStringList FrameLines(const Form1* window) {
+    QStringList frames;
+    for (const QString& line : Input(window)->toPlainText().split('\n'))
+        if (line.startsWith('S')) frames.append(line);
+    return frames;
+}
+
+}  // namespace
+
+class SoundCopyTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void listensFromStartUpThroughAVanishedReceiver() {
+        WindowHarness harness;
+        harness.write("conf.ini", "AUDIO = Receiver\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->soundCopy()->listenAction()->isChecked());
+        QTRY_VERIFY2(StatusLine(window)->text().contains("Listening: no beacon heard"),
+                     qPrintable(StatusLine(window)->text()));
+
+        // The receiver's sound card is unplugged mid-pass, and plugged in again.
+        QVERIFY(Pactl({"unload-module", "module-remap-source"}));
+        QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Sound card Receiver: "),
+                                 10000);
+        QVERIFY(StatusLine(window)->text().endsWith("; trying again"));
+        QVERIFY(PlugReceiverIn());
+        QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Listening: "), 15000);
+
+        // An operator's note stays on its own line while the frames arrive.
+        Paste(window, QStringLiteral("AOS 19:41"));
+        const QDateTime played = QDateTime::currentDateTimeUtc();
+        QProcess player;
+        player.start("paplay", {"--device=" + qEnvironmentVariable("KESTRIN_CW_SINK"),
+                                QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE)});
+        QVERIFY(player.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains(
+                                     QRegularExpression("Listening: 7\\d\\d Hz, 22 wpm")),
+                                 30000);
+        QVERIFY(player.waitForFinished(120000));
+        QTRY_COMPARE_WITH_TIMEOUT(FrameLines(window), Sent, 30000);
+        QVERIFY(Input(window)->toPlainText().startsWith("AOS 19:41\n"));
+        const QStringList lines = Input(window)->toPlainText().split('\n');
+        QDateTime before = played;
+        for (std::size_t line = 0; line < static_cast<std::size_t>(lines.size()); ++line) {
+            if (!Sent.contains(lines[static_cast<qsizetype>(line)])) continue;
+            const QDateTime received = window->copy().Received({line, 0});
+            QVERIFY2(received > before && received < played.addSecs(60),
+                     qPrintable(received.toString(Qt::ISODateWithMs)));
+            before = received;
+        }
+        QCOMPARE(window->module().Frames[FrameKind::S1].count, 2);
+    }
+
+    void followingFldigiStopsListeningAndListeningStopsFollowing() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QAction* listen = window->soundCopy()->listenAction();
+        QAction* follow = window->liveCopy()->followAction();
+        QVERIFY(!listen->isChecked());
+        QCOMPARE(window->soundCopy()->statusText(), QString());
+        listen->trigger();
+        QTRY_VERIFY(window->soundCopy()->listening());
+        follow->trigger();
+        QVERIFY(window->liveCopy()->following());
+        QVERIFY(!window->soundCopy()->listening());
+        QVERIFY(!listen->isChecked());
+        listen->trigger();
+        QVERIFY(window->soundCopy()->listening());
+        QVERIFY(!window->liveCopy()->following());
+        QVERIFY(!follow->isChecked());
+        listen->trigger();
+        QVERIFY(!window->soundCopy()->listening());
+        QCOMPARE(window->soundCopy()->statusText(), QString());
+    }
+
+    void aModuleThatDoesNotLoadSaysWhatToDo() {
+        WindowHarness harness;
+        harness.soundModule = harness.path("missing.so");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        window->soundCopy()->listenAction()->trigger();
+        QVERIFY(!window->soundCopy()->listenAction()->isChecked());
+        QCOMPARE(StatusLine(window)->text(),
+                 QStringLiteral("Cannot listen to the sound card: missing.so did not load. "
+                                "Reinstall the program."));
+    }
+};
+
+}  // namespace kestrin::ui::test
+
+QTEST_MAIN(kestrin::ui::test::SoundCopyTest)
+#include "sound_copy_test.moc"

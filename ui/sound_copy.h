@@ -1,0 +1,72 @@
+#pragma once
+// Listening to the sound card: the input box's "Listen to the sound card" and its choice of input
+// device. The listener (audio/sound_listener.h) is loaded from its module when listening first
+// starts; the lines it hears go to the copy's model as received lines, each frame with its UTC
+// time, as fldigi's do, so the live-pass rules hold for them too.
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include "audio/sound_listener.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+
+namespace kestrin::ui {
+
+class CopyModel;
+
+class SoundCopy : public QObject {
+    Q_OBJECT
+
+  public:
+    // `module`: the path of the sound card module.
+    SoundCopy(CopyModel* copy, QString module, QObject* parent = nullptr);
+    ~SoundCopy() override;
+
+    // The AUDIO value of conf.ini: a device's description or id, or "default" for the system's
+    // default input, listens from now on; empty leaves listening off.
+    void Configure(const QString& device);
+
+    void SetListening(bool on);
+    bool listening() const;
+
+    // What the status line says of the sound card; empty while not listening.
+    const QString& statusText() const { return status_; }
+
+    QAction* listenAction() const { return listen_; }
+    // The input devices, a submenu shown once there are several to choose from.
+    QAction* devicesAction() const;
+    // Null until listening first starts.
+    audio::SoundListener* listener() const { return listener_; }
+
+  signals:
+    void statusTextChanged(const QString& text);
+    // Listening was switched on: following fldigi, the other source of copy, goes off.
+    void listeningStarted();
+
+  private:
+    bool loadListener();
+    void heard(const QVector<audio::HeardLine>& lines);
+    void updateDevices();
+    void chooseDevice(const QString& id);
+    void updateStatus();
+
+    CopyModel* copy_;
+    QString module_;
+    audio::SoundListener* listener_ = nullptr;
+    QAction* listen_;
+    QMenu* devices_;
+    QActionGroup* deviceChoice_;
+    QString device_;  // asked for; empty: the system's default
+    audio::SoundListener::State state_ = audio::SoundListener::State::Off;
+    QString stateDevice_;
+    QString stateWhy_;
+    audio::SoundListener::Hearing hearing_;
+    QString moduleError_;
+    QString status_;
+};
+
+}  // namespace kestrin::ui
