@@ -198,6 +198,7 @@ class Form1 : public QMainWindow {
     void createKeptPass();
     void nameControls();
     void RefreshAfterDecode();
+    void ShowReadout();
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
     void ShowReport(const QString& text);
@@ -222,6 +223,7 @@ class Form1 : public QMainWindow {
     std::string listingMark_;
     mutable QStringList listing_;  // made when first asked for
     QPointer<Info> info_;
+    QString sampleTable_;  // the calibration file to replace, while it is the shipped sample
 };
 
 // Loads the window and runs the event loop; 1 when start-up failed.
