@@ -330,7 +330,7 @@ void Form1::ShowStatus() {
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText()};
     // The empty box's place, where the summary will stand: a newcomer reads it before pasting.
     if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
-        parts.front() = tr("Sample calibration, values made up: replace %1").arg(sampleTable_);
+        parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) {

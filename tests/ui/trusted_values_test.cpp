@@ -309,8 +309,7 @@ class TrustedValuesTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window);
         const QString file = QDir::toNativeSeparators(harness.path("kestrin_conv.csv"));
-        const QString notice =
-            QStringLiteral("Sample calibration, values made up: replace ") + file;
+        const QString notice = QStringLiteral("Made-up sample calibration: replace ") + file;
         QCOMPARE(StatusLine(window)->text(), notice);
         // Only while the box is empty: then the summary, and the notice again once it is empty.
         Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
@@ -347,7 +346,7 @@ class TrustedValuesTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window);
         QCOMPARE(StatusLine(window)->text(),
-                 QStringLiteral("Sample calibration, values made up: replace ") +
+                 QStringLiteral("Made-up sample calibration: replace ") +
                      QDir::toNativeSeparators(table));
     }
 
