@@ -131,7 +131,9 @@ ConvLoadResult ParseConversionText(std::string_view text, std::string_view fileN
     int lineNumber = 0;
     ForEachLine(text, [&](std::string_view line) {
         ++lineNumber;
-        if (lineNumber == 1 || result.error) return;  // the header is not examined
+        // The header is not read, only recognised.
+        if (lineNumber == 1) result.sample = line == SampleTableHeader;
+        if (lineNumber == 1 || result.error) return;
         int index = 0;
         ConvRow row;
         if (std::optional<LineFailure> failure = ReadDataLine(line, index, row)) {

@@ -23,6 +23,12 @@ using ConversionRows = std::array<ConvRow, ConvRowCount>;
 
 inline constexpr std::string_view ConversionFileName = "kestrin_conv.csv";
 
+// The header line of the table shipped with the program, whose values are made up: a table with
+// this header is that sample, left in place of the satellite's own.
+inline constexpr std::string_view SampleTableHeader =
+    "hex;raw;volts;spare;celsius;amperes;SAMPLE calibration, not measured: replace this file with "
+    "your own table";
+
 // Why a conversion file was refused: the file, the 1-based line (0 when the file as a whole
 // failed), the reason and what to do about it, in plain words.
 struct ConvError {
@@ -49,6 +55,7 @@ struct ConvLoadResult {
     std::vector<std::string> listing;  // one line per data line, in file order (TableListing::Text)
     std::vector<ListedRow> listed;     // the same data lines as read
     std::optional<ConvError> error;    // when set, table and listing are not to be used
+    bool sample = false;               // the header is SampleTableHeader
 
     bool ok() const { return !error.has_value(); }
 };

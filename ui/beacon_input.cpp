@@ -46,6 +46,7 @@ void BeaconTextBox::showContextMenu(const QPoint& position) {
     QMenu* menu = createStandardContextMenu(position);
     menu->setObjectName(QStringLiteral("InputContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    offerLineMeant(menu, PlaceOf(cursorForPosition(position)));
     menu->addSeparator();
     for (QAction* action : menuActions_) {
         if (action != nullptr) {
@@ -55,6 +56,23 @@ void BeaconTextBox::showContextMenu(const QPoint& position) {
         }
     }
     menu->popup(viewport()->mapToGlobal(position));
+}
+
+// The line meant, first in the menu as a spelling checker offers its words. Only the click
+// changes the line, as one step of Undo, and only while the line is still what was offered for.
+void BeaconTextBox::offerLineMeant(QMenu* menu, LinePlace place) {
+    if (copy_ == nullptr) return;
+    const QString meant = copy_->SuggestedLine(place);
+    if (meant.isEmpty()) return;
+    auto* change = new QAction(tr("Change to '%1'").arg(meant), menu);
+    change->setObjectName(QStringLiteral("MnuChangeToLineMeant"));
+    connect(change, &QAction::triggered, copy_,
+            [copy = copy_, place, meant, line = copy_->LineText(place)] {
+                if (copy->LineText(place) == line) copy->ChangeLine(place, meant);
+            });
+    QAction* first = menu->actions().value(0);
+    menu->insertAction(first, change);
+    menu->insertSeparator(first);
 }
 
 // The caret follows the received text when it stands at the end, and not on a line the operator

@@ -13,6 +13,8 @@
 
 #include "core/paragraph_readings.h"
 
+class QMenu;
+
 namespace kestrin::ui {
 
 class CopyModel;
@@ -49,6 +51,7 @@ class BeaconTextBox : public QPlainTextEdit {
     void markVisibleLines();
     bool showNote(const QPoint& at, const QPoint& global);
     void showContextMenu(const QPoint& position);
+    void offerLineMeant(QMenu* menu, LinePlace place);
     // Runs the operator's typing on a line of its own when the caret is on a receiver's line.
     template <typename Typing>
     void typeOnOperatorsLine(Typing&& typing);

@@ -9,12 +9,14 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QMenu>
+#include <QScatterSeries>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 #include "core/frame_store.h"
+#include "ui/colours.h"
 #include "ui/copy_model.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
@@ -76,6 +78,14 @@ AxisScale NiceScale(double low, double high) {
 
 // Points up to this many each get a marker.
 constexpr int MarkedRows = 20;
+constexpr qreal DoubtfulMarkerSize = 10;  // a little larger than the line's markers, to ring them
+
+// Exactly equal: the fuzzy comparison of QPointF would take a small change for none.
+bool SamePoints(const QList<QPointF>& a, const QList<QPointF>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
+}
 
 // True when anything was set.
 bool SetTicks(QValueAxis* axis, const QString& format, QValueAxis::TickType type, double anchor,
@@ -106,6 +116,7 @@ ChannelChart::ChannelChart(QWidget* parent)
       chart_(new QChart),
       view_(new QChartView(chart_, this)),
       series_(new QLineSeries(chart_)),
+      doubtfulPoints_(new QScatterSeries(chart_)),
       rowAxis_(new QValueAxis(chart_)),
       valueAxis_(new QValueAxis(chart_)) {
     view_->setGeometry(ToPixels(ChartRect));
@@ -132,6 +143,16 @@ ChannelChart::ChannelChart(QWidget* parent)
     QPen pen(QColor(0x1F, 0x4E, 0x9A));
     pen.setWidthF(1.5);
     series_->setPen(pen);
+    // Hollow: the red ring on the plot's white, around the line's own marker where it has one.
+    chart_->addSeries(doubtfulPoints_);
+    doubtfulPoints_->setObjectName(QStringLiteral("DoubtfulPoints"));
+    doubtfulPoints_->setName(tr("doubtful"));
+    doubtfulPoints_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    doubtfulPoints_->setMarkerSize(DoubtfulMarkerSize);
+    doubtfulPoints_->setBrush(Qt::NoBrush);
+    QPen ring(DoubtfulRed);
+    ring.setWidthF(2);
+    doubtfulPoints_->setPen(ring);
 
     rowAxis_->setTickType(QValueAxis::TicksDynamic);
     rowAxis_->setTickAnchor(0);
@@ -142,8 +163,11 @@ ChannelChart::ChannelChart(QWidget* parent)
     valueAxis_->setLabelsFont(axisFont);
     chart_->addAxis(rowAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    series_->attachAxis(rowAxis_);
-    series_->attachAxis(valueAxis_);
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(series_), static_cast<QAbstractSeries*>(doubtfulPoints_)}) {
+        series->attachAxis(rowAxis_);
+        series->attachAxis(valueAxis_);
+    }
     rowAxis_->setTickInterval(1);
     rowAxis_->setRange(0.5, 1.5);
     valueAxis_->setRange(0, 1);
@@ -161,13 +185,18 @@ ChannelChart::ChannelChart(QWidget* parent)
     }
 }
 
-void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& values) {
+void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& values,
+                        const std::vector<int>& doubtfulRows) {
     const QString title = QString::fromStdString(ChannelTitle(channel));
     setTitle(title);
     series_->setName(title);
     channel_ = &channel;
     values_ = values;
+    doubtfulRows_ = doubtfulRows;
     describe(title);
+    // A frame may turn doubtful, or sure, with the same value: drawn whether the rows differ or
+    // not.
+    drawDoubtfulPoints();
 
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
@@ -175,11 +204,7 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
         points.append(QPointF(static_cast<double>(i + 1), values[i]));
     // Most keystrokes change no frame. Redrawing the same rows costs a full chart repaint, so
     // the chart is left alone unless a row differs.
-    const QList<QPointF> current = series_->points();
-    const bool same = std::equal(
-        points.begin(), points.end(), current.begin(), current.end(),
-        [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
-    if (same) return;
+    if (SamePoints(points, series_->points())) return;
     // One call replaces every row, so no row of an earlier draw survives.
     series_->replace(points);
 
@@ -231,19 +256,45 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
     axesChanged_ = axesChanged_ || changed;
 }
 
-// What a screen reader says of the chart: "Batt Ch #4 [V], 30 frames, minimum 4.040 V, maximum
-// 4.110 V, last 4.080 V".
+void ChannelChart::drawDoubtfulPoints() {
+    QList<QPointF> points;
+    for (const int row : doubtfulRows_) {
+        if (row >= 1 && row <= static_cast<int>(values_.size()))
+            points.append(QPointF(row, values_[static_cast<std::size_t>(row - 1)]));
+    }
+    if (!SamePoints(points, doubtfulPoints_->points())) doubtfulPoints_->replace(points);
+}
+
+bool ChannelChart::IsDoubtful(int row) const {
+    return std::binary_search(doubtfulRows_.begin(), doubtfulRows_.end(), row);
+}
+
+// What a screen reader says of the chart: "Batt Ch #4 [V], 30 frames, 2 doubtful, minimum
+// 0.264 V (doubtful), maximum 4.110 V, last 4.080 V". A minimum or maximum is doubtful when every
+// row holding it is: a doubtful dip that a good frame shares is a real value.
 void ChannelChart::describe(const QString& title) {
     QString description = title;
     if (values_.empty()) {
         description += tr(", no frames");
     } else {
         const auto [min, max] = std::minmax_element(values_.begin(), values_.end());
+        auto doubtfulValue = [this](double value) {
+            if (doubtfulRows_.empty()) return false;
+            for (std::size_t i = 0; i < values_.size(); ++i) {
+                if (values_[i] == value && !IsDoubtful(static_cast<int>(i + 1))) return false;
+            }
+            return true;
+        };
+        auto shown = [this](double value, bool doubtful) {
+            return ValueText(*channel_, value) + (doubtful ? tr(" (doubtful)") : QString());
+        };
         description +=
-            (values_.size() == 1 ? tr(", 1 frame") : tr(", %1 frames").arg(values_.size())) +
+            values_.size() == 1 ? tr(", 1 frame") : tr(", %1 frames").arg(values_.size());
+        if (!doubtfulRows_.empty()) description += tr(", %1 doubtful").arg(doubtfulRows_.size());
+        description +=
             tr(", minimum %1, maximum %2, last %3")
-                .arg(ValueText(*channel_, *min), ValueText(*channel_, *max),
-                     ValueText(*channel_, values_.back()));
+                .arg(shown(*min, doubtfulValue(*min)), shown(*max, doubtfulValue(*max)),
+                     shown(values_.back(), IsDoubtful(static_cast<int>(values_.size()))));
     }
     if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
 }
@@ -285,6 +336,14 @@ QString ChannelChart::RowTooltip(int row) const {
                                               static_cast<qsizetype>(channel_->caption.size())))
                        .arg(row)
                        .arg(ValueText(*channel_, values_[static_cast<std::size_t>(row - 1)]));
+    if (IsDoubtful(row)) {
+        text += tr(", doubtful");
+        const CopyModel::Doubt doubt =
+            copy_ == nullptr ? CopyModel::Doubt()
+                             : copy_->FrameDoubt(copy_->readings().FramePlace(channel_->kind, row),
+                                                 ByteBit(*channel_));
+        if (doubt.IsDoubtful()) text += QLatin1Char('\n') + doubt.reason;
+    }
     // The input line it came from: "line 7: S2 8A 40 41 0C".
     if (copy_ != nullptr) text += QLatin1Char('\n') + copy_->FrameSource(channel_->kind, row);
     return text;

@@ -13,11 +13,15 @@ namespace kestrin::ui {
 // makes exactly this colour transparent.
 inline const QColor ButtonFace(240, 240, 240);
 inline const QColor FixedText(0, 0, 0);
+// A value read from a doubtful byte, in the readout and the chart: both keep their light
+// backgrounds in every theme, and this red reads on white and on the readout's pale yellow.
+inline const QColor DoubtfulRed(0xC0, 0x00, 0x00);
 
-inline void SetFixedColours(QWidget* widget, const QColor& background) {
+inline void SetFixedColours(QWidget* widget, const QColor& background,
+                            const QColor& text = FixedText) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::Text, FixedText);
+    palette.setColor(QPalette::Text, text);
     widget->setPalette(palette);
 }
 

@@ -148,6 +148,70 @@ QString CopyModel::FrameSource(FrameKind kind, int number) const {
     return source;
 }
 
+CopyModel::Doubt CopyModel::FrameDoubt(LinePlace place, std::uint8_t bytes) const {
+    if (!place.Exists() || place.paragraph >= readings_.size()) return {};
+    const ParagraphReadings::Paragraph& paragraph = readings_[place.paragraph];
+    if (place.line >= paragraph.LineCount()) return {};
+    const LineReading& reading = paragraph.Line(place.line);
+    if (!reading.IsFrame() || (reading.doubtful & bytes) == 0) return {};
+    const QString line = LineText(place);
+    const QByteArray utf8 = line.toUtf8();
+    const std::string reason =
+        Explain(reading, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return {QString::fromStdString(reason),
+            tr("line %1: %2").arg(readings_.LineNumber(place)).arg(line)};
+}
+
+// Walks the text only as far as the last stored frame of the kind, and not at all when no frame
+// is doubtful: this runs after every keystroke.
+std::vector<int> CopyModel::DoubtfulFrames(const ChannelInfo& channel) const {
+    std::vector<int> frames;
+    const FrameKind kind = channel.kind;
+    const LinePlace last = places_.LastStored(kind);
+    if (readings_.totals().doubtful == 0 || !last.Exists()) return frames;
+    const std::uint8_t bit = ByteBit(channel);
+    int number = 0;
+    for (std::size_t p = 0; p <= last.paragraph && p < readings_.size(); ++p) {
+        const ParagraphReadings::Paragraph& paragraph = readings_[p];
+        for (std::size_t i = 0; i < paragraph.LineCount() && number < SlotCount; ++i) {
+            const LineReading& reading = paragraph.Line(i);
+            if (!reading.IsFrame() || reading.frame.kind != kind) continue;
+            ++number;
+            if ((reading.doubtful & bit) != 0) frames.push_back(number);
+        }
+    }
+    return frames;
+}
+
+QString CopyModel::SuggestedLine(LinePlace place) const {
+    if (!place.Exists() || place.paragraph >= readings_.size() || place == ArrivingPlace())
+        return {};
+    const ParagraphReadings::Paragraph& paragraph = readings_[place.paragraph];
+    if (place.line >= paragraph.LineCount()) return {};
+    const QByteArray utf8 = LineText(place).toUtf8();
+    return QString::fromStdString(kestrin::SuggestedLine(
+        paragraph.Line(place.line),
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+}
+
+void CopyModel::ChangeLine(LinePlace place, const QString& text) {
+    const QTextBlock block = document_->findBlockByNumber(static_cast<int>(place.paragraph));
+    if (!place.Exists() || !block.isValid()) return;
+    const QDateTime received = Received(place);
+    const int start = BlockLineStart(block, static_cast<int>(place.line));
+    QTextCursor edit(document_);
+    edit.beginEditBlock();
+    edit.setPosition(block.position() + start);
+    edit.setPosition(
+        block.position() + start +
+            static_cast<int>(BlockLineText(block, static_cast<int>(place.line)).size()),
+        QTextCursor::KeepAnchor);
+    edit.insertText(text);
+    // A tag of its own, so that Undo gives the old line back with the old tag and its text.
+    if (received.isValid()) SetTag(block, NewTag(text, received));
+    edit.endEditBlock();
+}
+
 std::uint32_t CopyModel::Tag(LinePlace place) const {
     if (!place.Exists() || place.line != 0 || place.paragraph >= tags_.size()) return 0;
     return tags_[place.paragraph];

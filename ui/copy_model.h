@@ -45,6 +45,11 @@ struct ReceivedLine {
     QDateTime received;
 };
 
+// The bit of LineReading::doubtful for the byte a channel is read from.
+inline std::uint8_t ByteBit(const ChannelInfo& channel) {
+    return static_cast<std::uint8_t>(1U << (channel.byte - 1));
+}
+
 class CopyModel : public QObject {
     Q_OBJECT
 
@@ -86,6 +91,22 @@ class CopyModel : public QObject {
     // when there is no such frame.
     QString FrameSource(FrameKind kind, int number) const;
 
+    // Why a frame's value is doubtful: the line's reason and the line, "byte 2 '4O' read as 4:
+    // 'O' is not a hexadecimal digit" and "line 3: S2 8A 4O 41 0C"; empty when none of `bytes`
+    // (bit b: byte b + 1) of the frame on that line is doubtful.
+    struct Doubt {
+        QString reason;
+        QString source;
+        bool IsDoubtful() const { return !reason.isEmpty(); }
+    };
+    Doubt FrameDoubt(LinePlace place, std::uint8_t bytes) const;
+    // The numbers of the stored frames of the channel's kind (1 to SlotCount) whose byte of the
+    // channel is doubtful, in order: the values the chart marks.
+    std::vector<int> DoubtfulFrames(const ChannelInfo& channel) const;
+    // The line the operator most likely meant, offered for a doubtful or not-read line; empty
+    // when there is none, and on the line still arriving, which is not read yet.
+    QString SuggestedLine(LinePlace place) const;
+
     // When a line arrived from a receiver, in UTC; invalid for typed, pasted and edited lines
     // and for the line still arriving.
     QDateTime Received(LinePlace place) const;
@@ -113,6 +134,10 @@ class CopyModel : public QObject {
     // Replaces the text by these lines; a line whose text is that of a received line keeps its
     // time, in order.
     void ReplaceLines(const QStringList& lines);
+
+    // Replaces the text of one line, as the operator's one undo step. A received line keeps its
+    // time: it is the same frame, read as it was meant.
+    void ChangeLine(LinePlace place, const QString& text);
 
     // The operator's typing never mixes into a receiver's line: typed inside the line still
     // arriving, or at the end of a line as it was received, it goes on a new line of its own

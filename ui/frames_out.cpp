@@ -45,18 +45,26 @@ QString LocalNumber(double value) {
 QString ChartValuesText(const ParagraphReadings& readings, const FrameStores& frames,
                         const ChannelInfo& channel) {
     const std::vector<double> series = ChannelSeries(frames, channel.index);
-    // The line of each charted frame, in frame order.
+    // The line of each charted frame, in frame order, and whether its value's byte is doubtful.
     std::vector<std::size_t> lines;
+    std::vector<std::uint8_t> doubtful;
+    const auto bit = static_cast<std::uint8_t>(1U << (channel.byte - 1));
     readings.ForEachFrame([&](LinePlace, std::size_t lineNumber, const LineReading& reading) {
-        if (reading.frame.kind == channel.kind && lines.size() < series.size())
+        if (reading.frame.kind == channel.kind && lines.size() < series.size()) {
             lines.push_back(lineNumber);
+            doubtful.push_back(reading.doubtful & bit);
+        }
     });
     QStringList rows{QStringList{QObject::tr("line"), QObject::tr("frame"),
-                                 QString::fromStdString(ChannelTitle(channel))}
+                                 QString::fromStdString(ChannelTitle(channel)),
+                                 QObject::tr("doubtful")}
                          .join(QLatin1Char('\t'))};
     for (std::size_t i = 0; i < std::min(series.size(), lines.size()); ++i) {
+        // As in the frames' copies, the byte's number: the value's one byte, when doubtful.
+        std::string bytes;
+        AppendDoubtfulBytes(bytes, doubtful[i]);
         rows << QStringList{QString::number(lines[i]), QString::number(i + 1),
-                            LocalNumber(series[i])}
+                            LocalNumber(series[i]), QString::fromStdString(bytes)}
                     .join(QLatin1Char('\t'));
     }
     return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');

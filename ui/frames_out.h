@@ -14,8 +14,9 @@
 
 namespace kestrin::ui {
 
-// The charted series, tab-separated: a header row (line, frame, the channel's title) and one
-// row per charted frame.
+// The charted series, tab-separated: a header row (line, frame, the channel's title, doubtful)
+// and one row per charted frame; its doubtful cell holds the number of the channel's byte when
+// that byte is doubtful, else nothing.
 QString ChartValuesText(const ParagraphReadings& readings, const FrameStores& frames,
                         const ChannelInfo& channel);
 

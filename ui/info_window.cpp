@@ -14,7 +14,10 @@ namespace {
 
 constexpr int ClientWidth = 9240;
 constexpr int ClientHeight = 4245;
+constexpr TwipsRect SampleNoticeRect{120, 4140, 9000, 600};
+constexpr int SampleNoticeClientHeight = 4860;
 const QColor NoticeBlue(0x00, 0x00, 0xFF);
+const QColor SampleNoticeRed(0xC0, 0x00, 0x00);  // 6.5 : 1 on the window's white
 const QColor DisclaimerGrey(0x80, 0x80, 0x80);
 
 const char* const Disclaimer =
@@ -76,6 +79,19 @@ Info::Info(QWidget* parent)
     QPalette grey = disclaimerLabel_->palette();
     grey.setColor(QPalette::WindowText, DisclaimerGrey);
     disclaimerLabel_->setPalette(grey);
+}
+
+void Info::ShowSampleNotice(const QString& text) {
+    setFixedSize(ToPixels(ClientWidth, SampleNoticeClientHeight));
+    QLabel* notice = createLabel(text, SampleNoticeRect.left, SampleNoticeRect.top,
+                                 SampleNoticeRect.width, SampleNoticeRect.height, font());
+    notice->setObjectName(QStringLiteral("SampleTableNotice"));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy
+    QPalette red = notice->palette();
+    red.setColor(QPalette::WindowText, SampleNoticeRed);
+    notice->setPalette(red);
 }
 
 QLabel* Info::createLabel(const QString& text, int left, int top, int width, int height,

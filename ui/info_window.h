@@ -17,6 +17,10 @@ class Info : public QWidget {
     QLabel* versionLabel() const { return versionLabel_; }
     QLabel* disclaimerLabel() const { return disclaimerLabel_; }
 
+    // A notice below the disclaimer, the window grown to hold it: that the calibration table is
+    // the shipped sample and which file to replace.
+    void ShowSampleNotice(const QString& text);
+
   private:
     QLabel* createLabel(const QString& text, int left, int top, int width, int height,
                         const QFont& font);

@@ -178,9 +178,18 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
     const LinePlace place{p, i};
     const QByteArray utf8 = LineOf(block, lineInBlock).text.toUtf8();
     const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // The line meant, where there is one: the tooltip offers it, the box's menu makes it.
+    QString meant;
+    if (detail == NoteDetail::WithReadout && (reading.IsNearMiss() || reading.IsDoubtful())) {
+        if (const std::string suggested = SuggestedLine(reading, view); !suggested.empty()) {
+            meant = QLatin1Char('\n') + QObject::tr("Meant: %1 (right-click to change the line).")
+                                            .arg(QString::fromStdString(suggested));
+        }
+    }
     if (reading.IsNearMiss()) {
         return QObject::tr("Not read as a frame: %1.")
-            .arg(QString::fromStdString(Explain(reading, view)));
+                   .arg(QString::fromStdString(Explain(reading, view))) +
+               meant;
     }
     if (!reading.IsFrame()) return {};
 
@@ -200,7 +209,7 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
         sentences
             << QObject::tr("Doubtful: %1").arg(QString::fromStdString(Explain(reading, view)));
     if (time) sentences << QObject::tr("Received %1").arg(ReceivedShown(received));
-    return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
+    return sentences.join(QStringLiteral(". ")) + QLatin1Char('.') + meant;
 }
 
 QString SummaryText(const ReadingTotals& totals) {

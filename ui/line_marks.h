@@ -34,8 +34,8 @@ void AppendMarks(const QTextBlock& block, const CopyReading& copy,
 // equal state give equal marks.
 std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& copy);
 
-// Which note a line gets: a frame the readout shows is worth a tooltip, but not worth taking the
-// status line from the summary.
+// Which note a line gets: a frame the readout shows, and the line meant where a marked line has
+// one, are worth a tooltip, but not worth taking the status line from the summary or the reason.
 enum class NoteDetail { MarkedOnly, WithReadout };
 
 // What the operator is told about one line of a paragraph; empty when there is nothing to tell.

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -64,6 +65,14 @@ QIcon WindowIcon() {
     icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(WindowIcon64), 64, 64,
                                              QImage::Format_ARGB32_Premultiplied)));
     return icon;
+}
+
+// The file an operator replaces: the table beside the program, or the file it links to (the
+// package keeps it with the settings, where dpkg looks after the operator's edits).
+QString TableToReplace(const QString& tablePath) {
+    const QFileInfo table(tablePath);
+    return QDir::toNativeSeparators(table.isSymLink() ? table.symLinkTarget()
+                                                      : table.absoluteFilePath());
 }
 
 }  // namespace
@@ -279,12 +288,14 @@ std::optional<QString> Form1::Load() {
     copy_->SetTable(table.table);
     listed_ = table.listed;
     listingMark_ = decimalMark.toStdString();
+    if (table.sample) sampleTable_ = TableToReplace(tablePath);
 
     settings_ = ReadSettings(services_.programFolder);
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
     live_->Configure(settings_.fldigiAddress);
     // With both keys the sound card is listened to: listening turns following off.
     sound_->Configure(settings_.soundDevice);
+    ShowStatus();
     return std::nullopt;
 }
 
@@ -308,7 +319,7 @@ void Form1::DecodeRun(EditSource source) {
     } else {
         // Text a receiver appended refreshes the readout and the chart, but every character
         // would otherwise take the operator's channel away during a pass.
-        readout_->ShowReadout(copy_->module().Frames, 1);
+        ShowReadout();
         DrawChannelChart(chartedChannel_->index);
     }
     // A report stands until the operator's own next edit, not the next arriving character.
@@ -316,8 +327,19 @@ void Form1::DecodeRun(EditSource source) {
     ShowStatus();
 }
 
-void Form1::RefreshAfterDecode() {
+// Slot 1 of each kind, each value read from a doubtful byte marked with the line's reason.
+void Form1::ShowReadout() {
     readout_->ShowReadout(copy_->module().Frames, 1);
+    const FramePlaces& places = copy_->reading().places;
+    for (const ChannelInfo& channel : ChannelTable) {
+        const CopyModel::Doubt doubt =
+            copy_->FrameDoubt(places.First(channel.kind), ByteBit(channel));
+        readout_->MarkDoubtful(channel.index, doubt.reason, doubt.source);
+    }
+}
+
+void Form1::RefreshAfterDecode() {
+    ShowReadout();
     // The selection returns to channel 5 after every edit of the operator's. Selecting draws
     // the chart; when channel 5 was on already, only the chart needs drawing.
     if (readout_->SwitchOn(5)) {
@@ -333,6 +355,9 @@ void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
                       sound_->statusText()};
+    // The empty box's place, where the summary will stand: a newcomer reads it before pasting.
+    if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
+        parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) {
@@ -358,7 +383,8 @@ void Form1::DrawChannelChart(int index) {
     const ChannelInfo* channel = FindChannel(index);
     if (channel == nullptr) return;
     chartedChannel_ = channel;
-    chart_->Draw(*channel, ChannelSeries(copy_->module().Frames, index));
+    chart_->Draw(*channel, ChannelSeries(copy_->module().Frames, index),
+                 copy_->DoubtfulFrames(*channel));
 }
 
 void Form1::ShowChartRowLine(int row) {
@@ -484,6 +510,12 @@ void Form1::ShowInfo() {
         info_->disclaimerLabel()->setObjectName(names::InfoDisclaimer);
         info_->setAttribute(Qt::WA_DeleteOnClose);
         info_->setWindowIcon(windowIcon());
+        if (!sampleTable_.isEmpty()) {
+            info_->ShowSampleNotice(
+                tr("The calibration table is the sample shipped with the program: its values "
+                   "are made up, not measured. Replace %1 with your satellite's own table.")
+                    .arg(sampleTable_));
+        }
         info_->move(screen()->availableGeometry().center() - info_->rect().center());
     }
     info_->show();

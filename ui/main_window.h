@@ -32,12 +32,14 @@
 //        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
 //        │    thread of its own; at once when the window closes or the program ends
 //        └──► Form1::DecodeRun
-//               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
+//               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind; values read from a
+//               │    doubtful byte marked with CopyModel::FrameDoubt)
 //               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
-//               │    after a receiver's; a point's tooltip asks CopyModel for its line and time)
+//               │    after a receiver's, and CopyModel::DoubtfulFrames; a point's tooltip asks
+//               │    CopyModel for its line, time and doubt)
 //               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
-//                    the summary), then LiveCopy's word on fldigi; a report ("… saved") holds
-//                    it until the operator's next edit
+//                    the summary; in an empty box, a word on the sample table), then LiveCopy's
+//                    word on fldigi; a report ("… saved") holds it until the operator's next edit
 //
 // Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
 // folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
@@ -203,6 +205,7 @@ class Form1 : public QMainWindow {
     void createKeptPass();
     void nameControls();
     void RefreshAfterDecode();
+    void ShowReadout();
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
     void ShowReport(const QString& text);
@@ -229,6 +232,7 @@ class Form1 : public QMainWindow {
     std::string listingMark_;
     mutable QStringList listing_;  // made when first asked for
     QPointer<Info> info_;
+    QString sampleTable_;  // the calibration file to replace, while it is the shipped sample
 };
 
 // Loads the window and runs the event loop; 1 when start-up failed.

@@ -146,10 +146,25 @@ void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
 }
 
 void ReadoutPanel::Highlight(int index) {
-    for (int i = 1; i <= ChannelCount; ++i)
-        SetFixedColours(valueBox(i), i == index ? Selected : Unselected);
+    highlighted_ = index;
+    for (int i = 1; i <= ChannelCount; ++i) paintBox(i);
     // The group is exclusive: switching one on switches the others off.
     if (index >= 1 && index <= ChannelCount) channelButton(index)->setChecked(true);
+}
+
+void ReadoutPanel::MarkDoubtful(int index, const QString& reason, const QString& source) {
+    const QString note = reason.isEmpty() ? QString() : tr("Doubtful: %1.\n%2").arg(reason, source);
+    QLineEdit* box = valueBox(index);
+    if (box->toolTip() == note) return;
+    box->setToolTip(note);
+    box->setAccessibleDescription(note);
+    doubtful_[static_cast<std::size_t>(index)] = !reason.isEmpty();
+    paintBox(index);
+}
+
+void ReadoutPanel::paintBox(int index) {
+    SetFixedColours(valueBox(index), index == highlighted_ ? Selected : Unselected,
+                    doubtful_[static_cast<std::size_t>(index)] ? DoubtfulRed : FixedText);
 }
 
 bool ReadoutPanel::SwitchOn(int index) {

@@ -26,6 +26,9 @@ class ReadoutPanel : public QGroupBox {
     void ShowReadout(const FrameStores& frames, int slot);
     // Whitens every box, highlights the chosen one and leaves its button the only one on.
     void Highlight(int index);
+    // Draws a box's value as doubtful, in red, with why as its tooltip and description (a
+    // screen reader says it with the value); an empty reason draws it as read.
+    void MarkDoubtful(int index, const QString& reason, const QString& source);
     // Switches a button on without raising channelClicked; false when it was on already.
     bool SwitchOn(int index);
 
@@ -46,6 +49,7 @@ class ReadoutPanel : public QGroupBox {
     void createRow(int index);
     void createKeyboardOrder();
     void updateTabStop();
+    void paintBox(int index);
 
     QWidget* rows_;  // holds the rows' controls, in the frame's coordinates
     QButtonGroup* group_;
@@ -53,6 +57,8 @@ class ReadoutPanel : public QGroupBox {
     std::array<QRadioButton*, ChannelCount + 1> channelButtons_{};
     std::array<QLineEdit*, ChannelCount + 1> valueBoxes_{};
     std::array<QLabel*, ChannelCount + 1> unitLabels_{};
+    int highlighted_ = 0;
+    std::array<bool, ChannelCount + 1> doubtful_{};
 };
 
 }  // namespace kestrin::ui

@@ -173,6 +173,17 @@ TEST_F(ConversionFileTest, LoadsTheSampleTableShippedWithTheProgram) {
     const ConvLoadResult result = LoadConversionTable(KESTRIN_SAMPLE_TABLE);
     ASSERT_TRUE(result.ok()) << result.error->Message();
     EXPECT_EQ(result.listing.size(), 256u);
+    EXPECT_TRUE(result.sample);
+}
+
+TEST(ConversionTable, OnlyTheSamplesHeaderMakesASample) {
+    const std::string rows = "row;0;1;2;3;4\r\nrow;1;1;2;3;4\r\n";
+    EXPECT_TRUE(ParseConversionText(std::string(SampleTableHeader) + "\r\n" + rows, "t").sample);
+    EXPECT_TRUE(ParseConversionText(std::string(SampleTableHeader) + "\n" + rows, "t").sample);
+    // A table of one's own, even one that keeps the sample's columns.
+    EXPECT_FALSE(ParseConversionText("hex;raw;volts;spare;celsius;amperes\r\n" + rows, "t").sample);
+    EXPECT_FALSE(ParseConversionText("text;raw;A;B;C;D\r\n" + rows, "t").sample);
+    EXPECT_FALSE(ParseConversionText(rows, "t").sample);
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ class CopyMarksTest : public QObject {
         QTest::newRow("readout S1") << 0 << "S1 frame 1, shown in the Telemetry readout.";
         QTest::newRow("doubtful") << 1
                                   << "S2 frame 1, shown in the Telemetry readout. Doubtful: byte 2 "
-                                     "'4O' read as 4: 'O' is not a hexadecimal digit.";
+                                     "'4O' read as 4: 'O' is not a hexadecimal digit.\n"
+                                     "Meant: S2 8A 40 41 0C (right-click to change the line).";
         QTest::newRow("near miss") << 2 << "Not read as a frame: text before the frame tag.";
         QTest::newRow("plain") << 3 << "";
         QTest::newRow("short") << 4

@@ -129,10 +129,10 @@ class FramesOutTest : public QObject {
         QTest::addColumn<QString>("expected");
         QTest::newRow("English")
             << QLocale(QLocale::English, QLocale::UnitedStates)
-            << "line\tframe\tBatt Ch #4 [V]\n3\t1\t4.08\n5\t2\t4.09\n7\t3\t4.1\n";
+            << "line\tframe\tBatt Ch #4 [V]\tdoubtful\n3\t1\t4.08\t\n5\t2\t4.09\t\n7\t3\t4.1\t\n";
         QTest::newRow("German")
             << QLocale(QLocale::German, QLocale::Germany)
-            << "line\tframe\tBatt Ch #4 [V]\n3\t1\t4,08\n5\t2\t4,09\n7\t3\t4,1\n";
+            << "line\tframe\tBatt Ch #4 [V]\tdoubtful\n3\t1\t4,08\t\n5\t2\t4,09\t\n7\t3\t4,1\t\n";
     }
 
     void copyValuesGivesTheChartedSeries() {
@@ -158,8 +158,8 @@ class FramesOutTest : public QObject {
         QTest::keyClick(Chart(window), Qt::Key_C, Qt::ControlModifier);
         const QStringList rows = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 101);
-        QCOMPARE(rows.first(), QStringLiteral("line\tframe\tRSSI"));
-        QCOMPARE(rows.last(), QStringLiteral("100\t100\t99"));
+        QCOMPARE(rows.first(), QStringLiteral("line\tframe\tRSSI\tdoubtful"));
+        QCOMPARE(rows.last(), QStringLiteral("100\t100\t99\t"));
     }
 
     void copyAllFramesGivesEveryFrameOfBothKinds() {
