@@ -75,6 +75,7 @@ Settings ReadSettings(const QString& programFolder) {
     Settings settings;
     settings.screenshotButtonVisible = read.screenshotButtonVisible;
     settings.fldigiAddress = FileText(read.fldigiAddress);
+    settings.sids = read.sids;
     settings.imagePath = read.imagePathSet ? FileText(read.imagePath)
                                            : FolderPrefix(DefaultImageFolder(programFolder));
     settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));

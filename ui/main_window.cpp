@@ -27,6 +27,7 @@
 #include "ui/colours.h"
 #include "ui/copy_model.h"
 #include "ui/fonts.h"
+#include "ui/frame_submission.h"
 #include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
@@ -183,8 +184,15 @@ void Form1::createKeptPass() {
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
-    beaconInput_->setMenuActions(
-        {live_->putFramesOnLinesAction(), live_->followAction(), nullptr, open, save});
+
+    submission_ = new FrameSubmission(copy_, kept_, this);
+    connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
+    connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
+    connect(submission_->showAction(), &QAction::triggered, this,
+            [this] { submission_->ShowQueuedForms(this); });
+    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(), nullptr,
+                                  open, save, nullptr, submission_->sendAction(),
+                                  submission_->showAction()});
 }
 
 void Form1::createChart() {
@@ -259,6 +267,7 @@ std::optional<QString> Form1::Load() {
     settings_ = ReadSettings(services_.programFolder);
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
     live_->Configure(settings_.fldigiAddress);
+    submission_->Configure(settings_.sids);
     return std::nullopt;
 }
 
@@ -305,7 +314,8 @@ void Form1::RefreshAfterDecode() {
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
-    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText()};
+    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
+                      submission_->statusText()};
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) {

@@ -31,13 +31,16 @@
 //        │    receiver's edit, keeps the operator's caret or follows the new text
 //        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
 //        │    thread of its own; at once when the window closes or the program ends
+//        ├──► FrameSubmission: each received frame without doubt into a queue file per server
+//        │    in this run's folder, then posted to the satellite team's servers (SiDS)
 //        └──► Form1::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind)
 //               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
 //               │    after a receiver's; a point's tooltip asks CopyModel for its line and time)
 //               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
-//                    the summary), then LiveCopy's word on fldigi; a report ("… saved") holds
-//                    it until the operator's next edit
+//                    the summary), then LiveCopy's word on fldigi, then FrameSubmission's count
+//                    of frames sent and waiting; a report ("… saved") holds it until the
+//                    operator's next edit
 //
 // Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
 // folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
@@ -116,6 +119,7 @@ QString Indexed(const char* array, int index);
 class BeaconTextBox;
 class ChannelChart;
 class CopyModel;
+class FrameSubmission;
 class Info;
 class KeptPass;
 class LiveCopy;
@@ -184,6 +188,7 @@ class Form1 : public QMainWindow {
     const QStringList& listing() const;
     LiveCopy* liveCopy() const { return live_; }
     KeptPass* keptPass() const { return kept_; }
+    FrameSubmission* submission() const { return submission_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -211,6 +216,7 @@ class Form1 : public QMainWindow {
     CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
+    FrameSubmission* submission_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
