@@ -253,7 +253,7 @@ std::optional<SidsSetup> CheckSidsKeys(const SidsKeys& keys,
         setup.station.position = *place;
     } else {
         return fail("LOCATOR", "\"" + std::string(locator) + "\" is no Maidenhead locator",
-                    "four to eight characters, such as JO62qm");
+                    "two to eight characters, such as JO62qm");
     }
     return setup;
 }

@@ -185,7 +185,7 @@ void FrameSubmission::pump(Server& server) {
         if (reply->error() == QNetworkReply::SslHandshakeFailedError)
             error = tr("%1's certificate is not trusted").arg(serverName(*target));
         answered(*target, status.isValid() ? status.toInt() : 0, error,
-                 reply->readAll().left(4096));
+                 reply->isOpen() ? reply->read(4096) : QByteArray());
     });
 }
 
