@@ -19,6 +19,9 @@ run_packages=(
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
     # pkg_check_modules(sndfile): recordings (WAV, FLAC, OGG/Vorbis) for the decoders
     libsndfile1-dev
+    # pkg_check_modules(libcurl): kestrin-decode --sids posts frames over HTTP and HTTPS; the
+    # OpenSSL flavour, as Qt Network's TLS in the window uses OpenSSL too
+    libcurl4-openssl-dev
 )
 
 test_packages=(
@@ -32,6 +35,8 @@ test_packages=(
     # make package (cpack runs dpkg-shlibdeps) and its test (lintian; fakeroot for dpkg --root
     # when not run as root)
     dpkg-dev lintian fakeroot
+    # the stand-in telemetry servers' HTTPS certificate, made at test time
+    openssl
     # fuzz harnesses (clang++ with libFuzzer), make format and the checks of `make test`
     clang libclang-rt-14-dev clang-format clang-tidy
     # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio, in
