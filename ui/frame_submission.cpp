@@ -3,8 +3,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -14,6 +15,8 @@
 
 namespace kestrin::ui {
 namespace {
+
+Q_LOGGING_CATEGORY(SubmissionLog, "kestrin.sids")
 
 QString FromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -33,10 +36,12 @@ QString Reason(int status, const QByteArray& body) {
 
 }  // namespace
 
-FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QObject* parent)
+FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+                                 QObject* parent)
     : QObject(parent),
       copy_(copy),
       kept_(kept),
+      posterModule_(std::move(posterModule)),
       send_(new QAction(tr("Send frames to the satellite team"), this)),
       show_(new QAction(tr("Show what would be sent"), this)) {
     setObjectName(QStringLiteral("FrameSubmission"));
@@ -51,11 +56,23 @@ FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QObject*
 }
 
 FrameSubmission::~FrameSubmission() {
-    // A request cut off by the end is still in its queue file for the next run.
-    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
-        reply->disconnect(this);
-        reply->abort();
+    // Before the servers go: a request cut off by the end stays in its queue file for the next
+    // run, and its answer must find no one.
+    delete poster_;
+}
+
+// The module stays loaded: the poster's code is in it.
+bool FrameSubmission::loadPoster() {
+    if (poster_) return true;
+    QLibrary module(posterModule_);
+    const auto make =
+        reinterpret_cast<live::MakeFormPoster>(module.resolve(live::MakeFormPosterSymbol));
+    if (!make) {
+        qCWarning(SubmissionLog, "%s", qPrintable(module.errorString()));
+        return false;
     }
+    poster_ = make(this);
+    return true;
 }
 
 void FrameSubmission::setTiming(const SubmissionTiming& timing) {
@@ -74,6 +91,11 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
                 .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
     }
     servers_.clear();
+    if (setup_ && !loadPoster()) {
+        setup_.reset();
+        problem_ = tr("Cannot send frames: %1 did not load. Reinstall the program.")
+                       .arg(QFileInfo(posterModule_).fileName());
+    }
     if (setup_) {
         for (const std::string& url : setup_->urls) {
             auto server = std::make_unique<Server>();
@@ -170,28 +192,16 @@ void FrameSubmission::pump(Server& server) {
     const QueuedFrame& frame = server.waiting.first();
     const std::string body =
         FormEncode(SidsForm(setup_->station, Std(frame.timestamp), Std(frame.frame)));
-    QNetworkRequest request{QUrl(server.url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(static_cast<int>(timing_.timeLimit.count()));
     server.busy = true;
-    QNetworkReply* reply =
-        network_.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
     Server* target = &server;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        QString error;
-        if (reply->error() == QNetworkReply::SslHandshakeFailedError)
-            error = tr("%1's certificate is not trusted").arg(serverName(*target));
-        answered(*target, status.isValid() ? status.toInt() : 0, error,
-                 reply->isOpen() ? reply->read(4096) : QByteArray());
-    });
+    poster_->post(
+        server.url, QByteArray(body.data(), static_cast<qsizetype>(body.size())), timing_.timeLimit,
+        [this, target](const live::FormPoster::Answer& answer) { answered(*target, answer); });
 }
 
-void FrameSubmission::answered(Server& server, int status, const QString& error,
-                               const QByteArray& body) {
+void FrameSubmission::answered(Server& server, const live::FormPoster::Answer& answer) {
     server.busy = false;
+    const int status = answer.status;
     if (status >= 200 && status < 300) {
         mark(server, QStringLiteral("sent"));
         ++server.sent;
@@ -199,7 +209,7 @@ void FrameSubmission::answered(Server& server, int status, const QString& error,
         server.trouble.clear();
     } else if (status >= 400 && status < 500) {
         // The server will never take this frame: asking again would only repeat the refusal.
-        const QString reason = Reason(status, body);
+        const QString reason = Reason(status, answer.body);
         server.refused =
             tr("%1 refused %2 (%3)").arg(serverName(server), server.waiting.first().frame, reason);
         mark(server, QStringLiteral("refused"), reason);
@@ -207,9 +217,10 @@ void FrameSubmission::answered(Server& server, int status, const QString& error,
         server.trouble.clear();
     } else {
         ++server.failures;
-        server.trouble = !error.isEmpty() ? error
-                         : status != 0    ? tr("%1 answers %2").arg(serverName(server)).arg(status)
-                                          : tr("%1 does not answer").arg(serverName(server));
+        server.trouble = answer.certificateRefused
+                             ? tr("%1's certificate is not trusted").arg(serverName(server))
+                         : status != 0 ? tr("%1 answers %2").arg(serverName(server)).arg(status)
+                                       : tr("%1 does not answer").arg(serverName(server));
         server.retry.start(RetryDelay(server.failures, timing_.firstRetry, timing_.longestRetry));
     }
     updateStatus();

@@ -5,10 +5,11 @@
 // a frame is sent (ui/sids_queue.h); frames an earlier run left waiting are taken up at start.
 // One request at a time per server, each with a time limit; a server that does not answer or
 // answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
-// is shown. All of it runs on the event loop without waiting, so the window never freezes.
+// is shown. All of it runs on the event loop without waiting, so the window never freezes. The
+// posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
+// conf.ini sets submission up.
 
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/sids.h"
+#include "live/form_poster.h"
 #include "ui/sids_queue.h"
 
 class QAction;
@@ -43,7 +45,9 @@ class FrameSubmission : public QObject {
     Q_OBJECT
 
   public:
-    FrameSubmission(const CopyModel* copy, KeptPass* kept, QObject* parent = nullptr);
+    // `posterModule`: the path of the module holding the form poster.
+    FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+                    QObject* parent = nullptr);
     ~FrameSubmission() override;
 
     // conf.ini's keys: submission starts when they set it up (frames earlier runs left waiting
@@ -86,14 +90,16 @@ class FrameSubmission : public QObject {
 
     void loadEarlierQueues();
     void pump(Server& server);
-    void answered(Server& server, int status, const QString& error, const QByteArray& body);
+    void answered(Server& server, const live::FormPoster::Answer& answer);
+    bool loadPoster();
     void mark(Server& server, const QString& state, const QString& reason = {});
     void updateStatus();
     QString serverName(const Server& server) const;
 
     const CopyModel* copy_;
     KeptPass* kept_;
-    QNetworkAccessManager network_;
+    QString posterModule_;
+    live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
     QAction* send_;
     QAction* show_;
     QTimer gather_;

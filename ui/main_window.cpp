@@ -185,7 +185,7 @@ void Form1::createKeptPass() {
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
 
-    submission_ = new FrameSubmission(copy_, kept_, this);
+    submission_ = new FrameSubmission(copy_, kept_, services_.followerModule, this);
     connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
     connect(submission_->showAction(), &QAction::triggered, this,
