@@ -151,15 +151,18 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
                        recording::StartFromName(std::filesystem::path(input).filename().string())) {
             start = *named;
         }
-        std::string shown;
-        AppendShown(shown, input);
         if (!start) {
-            Complain(shown + ": no start time in its name; give it with --start UTC");
+            std::string shown;
+            AppendShown(shown, input);
+            Complain(shown.append(": no start time in its name; give it with --start UTC"));
             return Trouble;
         }
         std::string reason;
         if (!decoder.Decode(input, reason)) {
-            Complain(shown + ": " + reason);
+            // The reason names the recording, as without --sids.
+            std::string shown;
+            AppendShown(shown, reason);
+            Complain(shown);
             return Trouble;
         }
         for (const HeardFrame& heard : decoder.sure()) {

@@ -115,8 +115,10 @@ int SendFrames(const std::vector<StampedFrame>& frames, const SenderSetup& setup
                 }
                 if (!trouble.empty()) {
                     ++failed;
-                    complain(url + ": " + frame.frame + " received " + frame.timestamp +
-                             " not sent: " + trouble);
+                    std::string text = url;
+                    text.append(": ").append(frame.frame).append(" received ");
+                    text.append(frame.timestamp).append(" not sent: ").append(trouble);
+                    complain(text);
                 }
             }
         }
