@@ -85,7 +85,6 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
     setup_ = CheckSidsKeys(keys, problem);
     problem_.clear();
     if (problem) {
-        // The status line is short: the file is named in full in the README, not here.
         problem_ =
             tr("conf.ini: %1 %2; write %1 = %3")
                 .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));

@@ -50,8 +50,9 @@ class FrameSubmission : public QObject {
                     QObject* parent = nullptr);
     ~FrameSubmission() override;
 
-    // conf.ini's keys: submission starts when they set it up (frames earlier runs left waiting
-    // are queued again); a key missing or malformed is said in the status text.
+    // conf.ini's keys, once at start-up: submission starts when they set it up (frames earlier
+    // runs left waiting are queued again); a key missing or malformed is said in the status
+    // text.
     void Configure(const SidsKeys& keys);
     void setTiming(const SubmissionTiming& timing);
 
