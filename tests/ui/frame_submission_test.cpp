@@ -208,7 +208,9 @@ class FrameSubmissionTest : public QObject {
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
         Form1* window = harness.startActive();
         QVERIFY(window);
-        QuickRetries(window, std::chrono::milliseconds(1500));
+        // No second try within the test: the one request stays the server's only one.
+        window->submission()->setTiming({std::chrono::milliseconds(3000), std::chrono::hours(1),
+                                         std::chrono::hours(1), std::chrono::milliseconds(0)});
         Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
         QTRY_COMPARE(server.requests.size(), 1);
         Input(window)->moveCursor(QTextCursor::End);
