@@ -1,14 +1,94 @@
 #include "cli/arguments.h"
 
+#include "core/sids.h"
+
 namespace kestrin::cli {
+
+namespace {
+
+// The option of the submission keys as the command line names them.
+std::string OptionOfKey(const std::string& key) {
+    if (key == "SIDS_URL") return "--sids";
+    if (key == "CALLSIGN") return "--callsign";
+    if (key == "LATITUDE") return "--lat";
+    if (key == "LONGITUDE") return "--lon";
+    if (key == "LOCATOR") return "--locator";
+    return "--norad";
+}
+
+// An option that takes a value, "--name VALUE" or "--name=VALUE", and where the value goes.
+struct ValueOption {
+    std::string_view name;
+    std::string* value;
+};
+
+std::optional<std::string> CheckSids(Arguments& parsed) {
+    if (!parsed.sids) {
+        if (parsed.dryRun) return "--dry-run goes with --sids";
+        if (parsed.start) return "--start goes with --sids";
+        return std::nullopt;
+    }
+    if (!parsed.audio) return "--sids sends the frames of recordings: add --audio";
+    if (parsed.check || parsed.lines) return "--sids excludes --check and --lines";
+    if (parsed.start && parsed.inputs.size() > 1)
+        return "--start goes with one recording; name each recording by its start time instead";
+    if (parsed.start && !ParseUtc(*parsed.start))
+        return "--start \"" + *parsed.start + "\" is no UTC time such as 2024-03-14T19:41:05Z";
+    std::optional<SidsKeyProblem> problem;
+    if (CheckSidsKeys(parsed.sidsKeys, problem)) return std::nullopt;
+    if (!problem) return "--sids needs --callsign";
+    return OptionOfKey(problem->key) + " " +
+           (problem->fault == "is missing" ? "is needed" : problem->fault) + ": " + problem->remedy;
+}
+
+}  // namespace
 
 std::optional<std::string> ParseArguments(const std::vector<std::string_view>& args,
                                           Arguments& parsed) {
     constexpr std::string_view tableOption = "--table";
+    std::string table, start, caFile, sids;
+    const ValueOption valueOptions[] = {{tableOption, &table},
+                                        {"--sids", &sids},
+                                        {"--callsign", &parsed.sidsKeys.callsign},
+                                        {"--norad", &parsed.sidsKeys.norad},
+                                        {"--locator", &parsed.sidsKeys.locator},
+                                        {"--lat", &parsed.sidsKeys.latitude},
+                                        {"--lon", &parsed.sidsKeys.longitude},
+                                        {"--start", &start},
+                                        {"--cacert", &caFile}};
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (optionsEnded || arg == StandardInputArgument || !arg.starts_with('-')) {
+        const ValueOption* option = nullptr;
+        for (const ValueOption& candidate : valueOptions) {
+            if (arg == candidate.name ||
+                (arg.starts_with(candidate.name) && arg.size() > candidate.name.size() &&
+                 arg[candidate.name.size()] == '='))
+                option = &candidate;
+        }
+        if (!optionsEnded && option != nullptr) {
+            const std::string missing =
+                std::string(option->name) +
+                (option->name == tableOption ? " needs a file name" : " needs a value");
+            std::string_view value;
+            if (arg == option->name) {
+                if (i + 1 == args.size()) return missing;
+                value = args[++i];
+            } else {
+                value = arg.substr(option->name.size() + 1);
+            }
+            if (value.empty()) return missing;
+            if (option->value == &sids && !sids.empty()) {
+                sids += ",";  // several --sids: each server gets every frame
+                sids += value;
+            } else {
+                *option->value = std::string(value);
+            }
+            if (option->name == tableOption) parsed.table = table;
+            if (option->value == &start) parsed.start = start;
+            if (option->value == &caFile) parsed.caFile = caFile;
+            if (option->value == &sids) parsed.sids = true;
+        } else if (optionsEnded || arg == StandardInputArgument || !arg.starts_with('-')) {
             parsed.inputs.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
@@ -22,16 +102,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
             parsed.help = true;
         } else if (arg == "--version") {
             parsed.version = true;
-        } else if (arg == tableOption || arg.starts_with("--table=")) {
-            std::string_view file;
-            if (arg == tableOption) {
-                if (i + 1 == args.size()) return "--table needs a file name";
-                file = args[++i];
-            } else {
-                file = arg.substr(tableOption.size() + 1);
-            }
-            if (file.empty()) return "--table needs a file name";
-            parsed.table = std::string(file);
+        } else if (arg == "--dry-run") {
+            parsed.dryRun = true;
         } else {
             return "unknown option '" + std::string(arg) + "'";
         }
@@ -43,6 +115,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         for (const std::string& input : parsed.inputs)
             if (input == StandardInputArgument) return "--audio reads files, not standard input";
     }
+    parsed.sidsKeys.urls = sids;
+    if (std::optional<std::string> error = CheckSids(parsed)) return error;
     if (parsed.inputs.empty()) parsed.inputs.emplace_back(StandardInputArgument);
     return std::nullopt;
 }

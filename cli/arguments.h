@@ -1,10 +1,14 @@
 #pragma once
-// The command line of kestrin-decode: [--table FILE] [--check] [--audio [--lines]] [FILE...].
+// The command line of kestrin-decode: [--table FILE] [--check] [--audio [--lines]] [FILE...],
+// and with --audio the frames sent to the satellite team's servers: --sids URL --callsign CALL
+// --norad N (--locator LOC | --lat DEG --lon DEG) [--start UTC] [--cacert FILE] [--dry-run].
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/sids.h"
 
 namespace kestrin::cli {
 
@@ -19,6 +23,14 @@ struct Arguments {
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs;  // none: standard input alone
+    // --sids and what goes with it: the keys as given (core/sids.h checks them), the
+    // recording's start, a certificate file to trust instead of the system's, printing the
+    // requests instead of sending them.
+    bool sids = false;
+    SidsKeys sidsKeys;
+    std::optional<std::string> start;
+    std::optional<std::string> caFile;
+    bool dryRun = false;
 };
 
 // Fills `parsed` from the arguments after the program name; the usage error in words when they

@@ -48,9 +48,16 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
 
     const std::vector<cwaudio::CopyLine> lines = cwaudio::CopyLines(heard);
     std::string& out = out_.Text();
+    sure_.clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const cwaudio::CopyLine& line = lines[i];
-        if (listing_ == AudioListing::Lines) {
+        if (listing_ == AudioListing::Sure) {
+            // A weak or doubtful frame may be wrong, and a server keeps what it is sent.
+            if (!line.frame || !line.sure) continue;
+            const LineReading reading = ReadBeaconLine(line.text);
+            if (reading.IsFrame() && !reading.IsDoubtful())
+                sure_.push_back({reading.frame, line.startSeconds});
+        } else if (listing_ == AudioListing::Lines) {
             out += line.text;
             if (line.frame && !line.sure) out += WeakFrameMark;  // read back as a doubtful frame
             out += '\n';

@@ -6,8 +6,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/output.h"
+#include "core/beacon_line.h"
 #include "core/conversion_table.h"
 #include "core/frame_store.h"
 #include "core/frame_table.h"
@@ -18,6 +20,13 @@ enum class AudioListing {
     Frames,  // CSV with start_s and confidence
     Lines,   // the copy as text lines
     Weak,    // frames below the confidence gate, as NAME: SECONDS s: FRAME: reason
+    Sure,    // nothing written: the frames heard surely and read without doubt are collected
+};
+
+// A frame heard surely, and the second of the recording it starts at.
+struct HeardFrame {
+    FrameLine frame;
+    double startSeconds = 0;
 };
 
 class AudioDecoder {
@@ -32,6 +41,8 @@ class AudioDecoder {
     bool Decode(const std::string& path, std::string& reason);
 
     long long Weak() const { return weak_; }
+    // AudioListing::Sure: the frames of the last recording decoded.
+    const std::vector<HeardFrame>& sure() const { return sure_; }
 
   private:
     FrameCsvWriter csv_;
@@ -39,6 +50,7 @@ class AudioDecoder {
     BlockOutput& out_;
     std::array<long long, FrameKinds.size()> frames_{};
     long long weak_ = 0;
+    std::vector<HeardFrame> sure_;
 };
 
 }  // namespace kestrin::cli

@@ -2,6 +2,8 @@
 // and writes every frame, converted through the calibration table, as CSV to standard output.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +16,12 @@
 #include "cli/audio_input.h"
 #include "cli/input_decoder.h"
 #include "cli/output.h"
+#include "cli/sids_sender.h"
 #include "cli/table_location.h"
 #include "core/conversion_table.h"
 #include "core/frame_table.h"
+#include "core/sids.h"
+#include "recording/start_time.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -39,6 +44,9 @@ constexpr std::string_view StandardInputName = "<stdin>";
 constexpr const char* HelpText =
     "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
     "       kestrin-decode [--table FILE] [--check | --lines] --audio RECORDING...\n"
+    "       kestrin-decode --sids URL --callsign CALL --norad N (--locator LOC | --lat DEG\n"
+    "                      --lon DEG) [--start UTC] [--cacert FILE] [--dry-run] --audio "
+    "RECORDING...\n"
     "Decode the frame lines of the Kestrin-2/-3 CW telemetry beacon (S1 or S2 and four\n"
     "hexadecimal bytes) through a calibration table and write every frame as CSV to standard\n"
     "output: line, kind, frame number, the eight channels, then the doubtful bytes. Reads each\n"
@@ -56,12 +64,22 @@ constexpr const char* HelpText =
     "                (the second the frame starts at) and confidence (see the manual page)\n"
     "  --lines       with --audio: write the copy as text lines that paste into the decoder\n"
     "                window, each frame on its own line; a weak frame ends in ' ?'\n"
+    "  --sids URL    send each frame heard surely and read without doubt to this telemetry\n"
+    "                server (SiDS form post; more servers: comma-separated or --sids again),\n"
+    "                stamped with the recording's start plus the second it starts at; no CSV\n"
+    "  --callsign CALL, --norad N  your callsign; the satellite's catalogue number\n"
+    "  --locator LOC | --lat DEG --lon DEG  your station: a Maidenhead locator, or decimal\n"
+    "                degrees, north and east positive\n"
+    "  --start UTC   when the recording started (2024-03-14T19:41:05Z); by default the date\n"
+    "                and time in the recording's name\n"
+    "  --cacert FILE trust the certificates in FILE instead of the system's\n"
+    "  --dry-run     send nothing: print each request as POST URL FORM\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Exit status: 0 done; 1 --check listed lines or frames; 2 usage error, unreadable input or\n"
-    "failed\n"
-    "output; 3 the calibration table was refused.\n";
+    "Exit status: 0 done; 1 --check listed lines or frames, or --sids could not send a frame\n"
+    "(each is named on standard error); 2 usage error, unreadable input or failed output; 3 the\n"
+    "calibration table was refused.\n";
 
 void Complain(const std::string& text) {
     std::fprintf(stderr, "kestrin-decode: %s\n", text.c_str());
@@ -113,6 +131,56 @@ int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
     }
     if (!allRead) return Trouble;
     return decoder.Weak() > 0 ? DoubtsFound : Done;
+}
+
+// Sends the frames of every recording, each stamped with the recording's start and its place
+// in it; the frames are decoded first, so a recording that cannot be read sends nothing.
+int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
+    std::optional<SidsKeyProblem> problem;
+    SenderSetup setup{*CheckSidsKeys(arguments.sidsKeys, problem), arguments.caFile,
+                      arguments.dryRun};
+    BlockOutput out(stdout);
+    AudioDecoder decoder(table, AudioListing::Sure, out);
+    std::vector<StampedFrame> frames;
+    for (const std::string& input : arguments.inputs) {
+        using namespace std::chrono;
+        std::optional<sys_time<milliseconds>> start;
+        if (arguments.start) {
+            start = ParseUtc(*arguments.start);
+        } else if (const auto named =
+                       recording::StartFromName(std::filesystem::path(input).filename().string())) {
+            start = *named;
+        }
+        if (!start) {
+            std::string shown;
+            AppendShown(shown, input);
+            Complain(shown.append(": no start time in its name; give it with --start UTC"));
+            return Trouble;
+        }
+        std::string reason;
+        if (!decoder.Decode(input, reason)) {
+            // The reason names the recording, as without --sids.
+            std::string shown;
+            AppendShown(shown, reason);
+            Complain(shown);
+            return Trouble;
+        }
+        for (const HeardFrame& heard : decoder.sure()) {
+            const auto at = *start + milliseconds(std::llround(heard.startSeconds * 1000));
+            StampedFrame frame{SidsTimestamp(at), NormalisedFrame(heard.frame)};
+            const bool repeated = std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
+                return f.timestamp == frame.timestamp && f.frame == frame.frame;
+            });
+            if (!repeated) frames.push_back(std::move(frame));
+        }
+    }
+    const int failed =
+        SendFrames(frames, setup, out.Text(), [](const std::string& text) { Complain(text); });
+    if (!out.Write()) {
+        Complain("standard output: cannot write: " + out.Reason());
+        return Trouble;
+    }
+    return failed > 0 ? DoubtsFound : Done;
 }
 
 // Decodes every input; standard input may be named more than once and is read once.
@@ -179,6 +247,7 @@ int main(int argc, char* argv[]) {
     }
     // Each block goes out in one write; the stream's own buffer would only copy it again.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (arguments.sids) return SendRecordings(arguments, table.table);
     return arguments.audio ? DecodeRecordings(arguments, table.table)
                            : DecodeInputs(arguments, table.table);
 }

@@ -1,8 +1,10 @@
-// The entry point of the fldigi module (pane_follower.h).
+// The entry points of the fldigi module: the follower (pane_follower.h) and the form poster
+// (form_poster.h).
 #include <QObject>
 #include <type_traits>
 
 #include "live/fldigi_follower.h"
+#include "live/qt_form_poster.h"
 
 using kestrin::live::FldigiFollower;
 using kestrin::live::PaneFollower;
@@ -25,3 +27,9 @@ extern "C" Q_DECL_EXPORT PaneFollower* kestrin_make_fldigi_follower(
 // The window casts the entry point it finds to this type.
 static_assert(
     std::is_same_v<decltype(&kestrin_make_fldigi_follower), kestrin::live::MakePaneFollower>);
+
+extern "C" Q_DECL_EXPORT kestrin::live::FormPoster* kestrin_make_form_poster(QObject* parent) {
+    return new kestrin::live::QtFormPoster(parent);
+}
+
+static_assert(std::is_same_v<decltype(&kestrin_make_form_poster), kestrin::live::MakeFormPoster>);

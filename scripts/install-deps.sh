@@ -21,6 +21,9 @@ run_packages=(
     libsndfile1-dev
     # find_package(Qt6 Multimedia): the sound card, read through PulseAudio
     qt6-multimedia-dev
+    # pkg_check_modules(libcurl): kestrin-decode --sids posts frames over HTTP and HTTPS; the
+    # OpenSSL flavour, as Qt Network's TLS in the window uses OpenSSL too
+    libcurl4-openssl-dev
 )
 
 test_packages=(
@@ -34,6 +37,8 @@ test_packages=(
     # make package (cpack runs dpkg-shlibdeps) and its test (lintian; fakeroot for dpkg --root
     # when not run as root)
     dpkg-dev lintian fakeroot
+    # the stand-in telemetry servers' HTTPS certificate, made at test time
+    openssl
     # fuzz harnesses (clang++ with libFuzzer), make format and the checks of `make test`
     clang libclang-rt-14-dev clang-format clang-tidy
     # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio, in

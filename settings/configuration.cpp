@@ -23,6 +23,17 @@ std::string UpperCase(std::string_view text) {
     return upper;
 }
 
+// The submission key of this name, or null.
+std::string* SidsKey(SidsKeys& keys, std::string_view key) {
+    if (key == "SIDS_URL") return &keys.urls;
+    if (key == "CALLSIGN") return &keys.callsign;
+    if (key == "LATITUDE") return &keys.latitude;
+    if (key == "LONGITUDE") return &keys.longitude;
+    if (key == "LOCATOR") return &keys.locator;
+    if (key == "NORAD") return &keys.norad;
+    return nullptr;
+}
+
 }  // namespace
 
 Configuration ParseConfiguration(std::string_view text, Configuration settings) {
@@ -42,6 +53,8 @@ Configuration ParseConfiguration(std::string_view text, Configuration settings) 
             settings.fldigiAddress = std::string(value);
         } else if (key == "AUDIO") {
             settings.soundDevice = std::string(value);
+        } else if (std::string* sids = SidsKey(settings.sids, key)) {
+            *sids = std::string(value);
         }
     });
     return settings;

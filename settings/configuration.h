@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sids.h"
+
 namespace kestrin {
 
 inline constexpr std::string_view ConfigurationFileName = "conf.ini";
@@ -19,6 +21,8 @@ struct Configuration {
     bool imagePathSet = false;            // an IMAGE_PATH line was read, so imagePath is no default
     std::string fldigiAddress = {};  // FLDIGI: "host:port" of the fldigi to follow; empty: none
     std::string soundDevice = {};    // AUDIO: the input device to listen to; empty: none
+    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD: where frames go, checked later
+    SidsKeys sids = {};
 };
 
 // Applies the key-value lines of text to defaults, line by line: "#" comments, empty lines and

@@ -76,6 +76,7 @@ Settings ReadSettings(const QString& programFolder) {
     settings.screenshotButtonVisible = read.screenshotButtonVisible;
     settings.fldigiAddress = FileText(read.fldigiAddress);
     settings.soundDevice = FileText(read.soundDevice);
+    settings.sids = read.sids;
     settings.imagePath = read.imagePathSet ? FileText(read.imagePath)
                                            : FolderPrefix(DefaultImageFolder(programFolder));
     settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));

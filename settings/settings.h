@@ -6,6 +6,8 @@
 #include <QString>
 #include <filesystem>
 
+#include "core/sids.h"
+
 namespace kestrin {
 
 // Where start-up notes about conf.ini go ("kestrin.settings"; QT_LOGGING_RULES selects them).
@@ -17,6 +19,8 @@ struct Settings {
     bool screenshotButtonVisible = true;  // SCREENSHOT: the screenshot button is offered
     QString fldigiAddress;      // FLDIGI: "host:port" of the fldigi to follow; empty when none
     QString soundDevice;        // AUDIO: the input device ("default": the system's); empty: none
+    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD as written, checked by the sender
+    SidsKeys sids;
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
 };
 

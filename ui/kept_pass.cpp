@@ -78,6 +78,25 @@ void KeptPass::KeepNow() {
     Keep(true);
 }
 
+std::optional<QString> KeptPass::RunFolder(QString& error) {
+    if (passesFolder_.isEmpty()) {
+        error = tr("no folder for passes");
+        return std::nullopt;
+    }
+    // The writing thread may be making the folder; once it is done, nothing else touches it.
+    writer_.waitForDone();
+    if (store_->folder.isEmpty()) {
+        if (const std::optional<QString> failure =
+                MakeRunFolder(store_->passesFolder, store_->runName, store_->folder)) {
+            error = QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(QDir(store_->passesFolder).filePath(store_->runName)),
+                *failure);
+            return std::nullopt;
+        }
+    }
+    return store_->folder;
+}
+
 std::optional<KeptPass::Files> KeptPass::Snapshot() const {
     if (passesFolder_.isEmpty()) return std::nullopt;
     const QString text = copy_->Text();

@@ -43,6 +43,9 @@ class KeptPass : public QObject {
     void setDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
 
     const QString& passesFolder() const { return passesFolder_; }
+    // This run's folder, made now if no write has made it yet, for other files of the pass (the
+    // frames waiting for the satellite team's servers). On failure, nothing, and why in `error`.
+    std::optional<QString> RunFolder(QString& error);
 
   signals:
     // The first time a pass cannot be kept, and again only after one was: the path and why.

@@ -28,6 +28,7 @@
 #include "ui/colours.h"
 #include "ui/copy_model.h"
 #include "ui/fonts.h"
+#include "ui/frame_submission.h"
 #include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
@@ -215,9 +216,16 @@ void Form1::createKeptPass() {
     connect(recording_, &RecordingCopy::report, this, &Form1::ShowReport);
     connect(recording_, &RecordingCopy::failed, this,
             [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
+
+    submission_ = new FrameSubmission(copy_, kept_, services_.followerModule, this);
+    connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
+    connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
+    connect(submission_->showAction(), &QAction::triggered, this,
+            [this] { submission_->ShowQueuedForms(this); });
     beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
                                   sound_->listenAction(), sound_->devicesAction(), nullptr, open,
-                                  save, nullptr, recording_->action()});
+                                  save, nullptr, recording_->action(), nullptr,
+                                  submission_->sendAction(), submission_->showAction()});
 }
 
 void Form1::createChart() {
@@ -295,6 +303,7 @@ std::optional<QString> Form1::Load() {
     live_->Configure(settings_.fldigiAddress);
     // With both keys the sound card is listened to: listening turns following off.
     sound_->Configure(settings_.soundDevice);
+    submission_->Configure(settings_.sids);
     ShowStatus();
     return std::nullopt;
 }
@@ -354,7 +363,7 @@ void Form1::RefreshAfterDecode() {
 void Form1::ShowStatus() {
     if (statusHoldsReport_) return;
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
-                      sound_->statusText()};
+                      sound_->statusText(), submission_->statusText()};
     // The empty box's place, where the summary will stand: a newcomer reads it before pasting.
     if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);

@@ -31,6 +31,8 @@
 //        │    receiver's edit, keeps the operator's caret or follows the new text
 //        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
 //        │    thread of its own; at once when the window closes or the program ends
+//        ├──► FrameSubmission: each received frame without doubt into a queue file per server
+//        │    in this run's folder, then posted to the satellite team's servers (SiDS)
 //        └──► Form1::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind; values read from a
 //               │    doubtful byte marked with CopyModel::FrameDoubt)
@@ -39,7 +41,9 @@
 //               │    CopyModel for its line, time and doubt)
 //               └──► the status line: CopyModel::StatusText at the caret (the line's note, or
 //                    the summary; in an empty box, a word on the sample table), then LiveCopy's
-//                    word on fldigi; a report ("… saved") holds it until the operator's next edit
+//                    word on fldigi, SoundCopy's on the sound card, then FrameSubmission's count
+//                    of frames sent and waiting; a report ("… saved") holds it until the
+//                    operator's next edit
 //
 // Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
 // folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
@@ -118,6 +122,7 @@ QString Indexed(const char* array, int index);
 class BeaconTextBox;
 class ChannelChart;
 class CopyModel;
+class FrameSubmission;
 class Info;
 class KeptPass;
 class LiveCopy;
@@ -191,6 +196,7 @@ class Form1 : public QMainWindow {
     KeptPass* keptPass() const { return kept_; }
     RecordingCopy* recordingCopy() const { return recording_; }
     SoundCopy* soundCopy() const { return sound_; }
+    FrameSubmission* submission() const { return submission_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -221,6 +227,7 @@ class Form1 : public QMainWindow {
     KeptPass* kept_ = nullptr;
     RecordingCopy* recording_ = nullptr;
     SoundCopy* sound_ = nullptr;
+    FrameSubmission* submission_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;

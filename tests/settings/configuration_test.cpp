@@ -70,6 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(Configuration, ReadsTheSubmissionKeysAsWritten) {
+    const Configuration read = ParseConfiguration(
+        "sids_url = https://a.example/t/, http://b.example/\r\nCallSign=QX0QX\r\nLATITUDE=52.5\r\n"
+        "LONGITUDE = -0.5\r\nlocator=JO62qm\r\nNORAD = 12345\r\nNORAD=54321\r\n",
+        Defaults);
+    EXPECT_EQ(read.sids.urls, "https://a.example/t/, http://b.example/");
+    EXPECT_EQ(read.sids.callsign, "QX0QX");
+    EXPECT_EQ(read.sids.latitude, "52.5");
+    EXPECT_EQ(read.sids.longitude, "-0.5");
+    EXPECT_EQ(read.sids.locator, "JO62qm");
+    EXPECT_EQ(read.sids.norad, "54321");
+    EXPECT_EQ(read.imagePath, Defaults.imagePath);
+}
+
 TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
     const test::TempFolder folder;
     const std::filesystem::path& dir = folder.path();

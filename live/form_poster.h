@@ -1,0 +1,41 @@
+#pragma once
+// What the window asks of the sender of frames to the satellite team's servers, in terms that
+// need no Qt Network: form posts over HTTP or HTTPS (checked against the system's certificates),
+// each answered once from the event loop. The poster lives in the fldigi module beside the
+// follower (pane_follower.h), so Qt Network is loaded only by a program that follows fldigi or
+// sends frames.
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+class QObject;
+
+namespace kestrin::live {
+
+class FormPoster {
+  public:
+    struct Answer {
+        int status = 0;                   // the HTTP status; 0 when there was no answer
+        QByteArray body;                  // its first bytes, for a refusal's reason
+        bool certificateRefused = false;  // no answer: the server's certificate is not trusted
+    };
+    using Done = std::function<void(const Answer& answer)>;
+
+    FormPoster() = default;
+    FormPoster(const FormPoster&) = delete;
+    FormPoster& operator=(const FormPoster&) = delete;
+    virtual ~FormPoster() = default;
+
+    // Posts an application/x-www-form-urlencoded body; `done` runs once, from the event loop,
+    // when the answer came or the time limit passed, never after the poster is destroyed.
+    virtual void post(const QString& url, const QByteArray& form,
+                      std::chrono::milliseconds timeLimit, Done done) = 0;
+};
+
+// The module's second entry point: a poster owned by `parent`.
+using MakeFormPoster = FormPoster* (*)(QObject* parent);
+inline constexpr char MakeFormPosterSymbol[] = "kestrin_make_form_poster";
+
+}  // namespace kestrin::live

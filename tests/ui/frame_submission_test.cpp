@@ -1,0 +1,264 @@
+// Frames to the satellite team: received frames without doubt posted to stand-in SiDS servers,
+// each once per server, with the exact form; a server down, one that refuses, one that never
+// answers; frames left waiting at the end sent by the next run, once.
+#include <QAction>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "stand_in_sids.h"
+#include "ui/frame_submission.h"
+#include "window_harness.h"
+
+using namespace kestrin::ui;
+using namespace kestrin::ui::test;
+
+namespace {
+
+const QDateTime FirstTime(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
+
+// conf.ini for these servers: JO62qm is 52.5208N 13.3750E.
+QByteArray Conf(const QStringList& urls) {
+    return "SIDS_URL = " + urls.join(QStringLiteral(", ")).toUtf8() +
+           "\nCALLSIGN = QX0QX/P\nLOCATOR = JO62qm\nNORAD = 12345\n";
+}
+
+// The form one frame's post carries.
+QByteArray Form(const QString& timestamp, const QByteArray& frame) {
+    return "noradID=12345&source=QX0QX%2FP&timestamp=" + QUrl::toPercentEncoding(timestamp, "-.") +
+           "&frame=" + frame.toHex().toUpper() +
+           "&locator=longLat&longitude=13.3750E&latitude=52.5208N";
+}
+
+// Quick retries, so that a server coming back is seen within the test.
+void QuickRetries(Form1* window, std::chrono::milliseconds timeLimit = std::chrono::seconds(20)) {
+    window->submission()->setTiming({timeLimit, std::chrono::milliseconds(50),
+                                     std::chrono::milliseconds(200), std::chrono::milliseconds(0)});
+}
+
+void Receive(Form1* window, const QStringList& lines, int secondsApart = 1) {
+    QList<ReceivedLine> received;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        received.append({lines[i], FirstTime.addSecs(secondsApart * i)});
+    Model(window)->AppendLines(received);
+}
+
+QString Status(const Form1* window) {
+    return StatusLine(window)->text();
+}
+
+}  // namespace
+
+class FrameSubmissionTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        tls_ = TestCertificate::Make(certificates_.path());
+        if (tls_) TrustCertificate(*tls_);
+    }
+
+    // Over HTTP and HTTPS at once: each frame line with a time and without doubt, once to each
+    // server; doubtful frames, typed and pasted ones, and lines that are no frame never.
+    void sendsEachReceivedFrameOncePerServer() {
+        if (!tls_) QSKIP("openssl is needed to make the test certificate");
+        StandInSids plain;
+        StandInSids secure(tls_);
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({plain.url(), secure.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        QAction* send = window->findChild<QAction*>(QStringLiteral("MnuSendFrames"));
+        QVERIFY(send->isEnabled() && send->isChecked());
+
+        Paste(window, QStringLiteral("S1 11 22 33 44\n"));
+        Receive(window, {QStringLiteral("s1 5a 8c 8b 8d"), QStringLiteral("S2 8A 4O 41 0C"),
+                         QStringLiteral("VVV DE QX0QX"), QStringLiteral("S2 8A 40 41 0C")});
+        const QList<QByteArray> expected{Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D"),
+                                         Form("2024-03-14T19:41:10.123Z", "S28A40410C")};
+        for (StandInSids* server : {&plain, &secure}) {
+            QTRY_COMPARE(server->bodies(), expected);
+            for (const SidsRequest& request : server->requests) {
+                QCOMPARE(request.method, QByteArray("POST"));
+                QCOMPARE(request.path, QByteArray("/api/telemetry/"));
+                QCOMPARE(request.contentType, QByteArray("application/x-www-form-urlencoded"));
+            }
+        }
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 4 sent")),
+                     qPrintable(Status(window)));
+
+        // Decoded again and again, nothing goes twice; typed frames never go.
+        Input(window)->moveCursor(QTextCursor::End);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QTest::keyClicks(Input(window), QStringLiteral("S1 01 02 03 04"));
+        // The same frame with the same time, as a kept copy reopened brings it back.
+        Model(window)->AppendLines({{QStringLiteral("S2 8A 40 41 0C"), FirstTime.addSecs(3)}});
+        window->submission()->QueueNewFrames();
+        QCOMPARE(window->submission()->QueuedForms(),
+                 QStringLiteral("No frames are waiting to be sent."));
+        QCOMPARE(plain.requests.size(), 2);
+        QCOMPARE(secure.requests.size(), 2);
+
+        // Switched off, nothing more goes; switched on, what came meanwhile does.
+        send->setChecked(false);
+        Receive(window, {QStringLiteral("S1 01 02 03 05")});
+        window->submission()->QueueNewFrames();
+        QCOMPARE(window->submission()->QueuedForms(),
+                 QStringLiteral("No frames are waiting to be sent."));
+        send->setChecked(true);
+        QTRY_COMPARE(plain.requests.size(), 3);
+        QTRY_COMPARE(secure.requests.size(), 3);
+    }
+
+    void downThenBack() {
+        StandInSids server;
+        server.answers = {{503, "busy"}, {502, {}}};
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        QStringList told;
+        QObject::connect(window->submission(), &FrameSubmission::statusTextChanged, window,
+                         [&] { told << window->submission()->statusText(); });
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
+        QTRY_COMPARE(server.requests.size(), 3);
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 1 sent")),
+                     qPrintable(Status(window)));
+        const QByteArray form = Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D");
+        QCOMPARE(server.bodies(), (QList<QByteArray>{form, form, form}));
+        // What the operator was told while the server was down.
+        QVERIFY2(told.contains(QStringLiteral("1 waiting (server answers 503)")),
+                 qPrintable(told.join(" | ")));
+        QVERIFY2(told.contains(QStringLiteral("1 waiting (server answers 502)")),
+                 qPrintable(told.join(" | ")));
+    }
+
+    // A 4xx answer ends that frame: its reason is shown and it is not asked again.
+    void refusalShown() {
+        StandInSids server;
+        server.answers = {{400, "frame\tnot wanted\n"}};
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S1 5A 8C 8B 8E")});
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(
+                         " · 1 sent · server refused S15A8C8B8D (400 frame not wanted)")),
+                     qPrintable(Status(window)));
+        QCOMPARE(server.requests.size(), 2);
+    }
+
+    // Frames still waiting when the program ends go with the next run, once; the run after that
+    // sends nothing.
+    void waitingFramesSentByTheNextRun() {
+        StandInSids server;
+        for (int i = 0; i < 1000; ++i) server.answers.append(SidsAnswer{503, {}});
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 2 waiting (server answers 503)")),
+                     qPrintable(Status(window)));
+
+        // What would be sent: the form of every queued frame.
+        window->findChild<QAction*>(QStringLiteral("MnuShowWhatWouldBeSent"))->trigger();
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("WhatWouldBeSent"));
+        QVERIFY(dialog && dialog->isVisible());
+        const QString shown = dialog->findChild<QPlainTextEdit*>()->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral(
+                     "noradID=12345  source=QX0QX/P  timestamp=2024-03-14T19:41:08.123Z  "
+                     "frame=53323841343034313043  locator=longLat  longitude=13.3750E  "
+                     "latitude=52.5208N")),
+                 qPrintable(shown));
+        QVERIFY(shown.startsWith("POST " + server.url()));
+        harness.window.reset();
+
+        server.answers.clear();
+        server.requests.clear();
+        QVERIFY(harness.start());
+        QTRY_COMPARE(server.requests.size(), 2);
+        QCOMPARE(server.bodies(),
+                 (QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D"),
+                                    Form("2024-03-14T19:41:08.123Z", "S28A40410C")}));
+        QTRY_VERIFY(Status(harness.window.get()).endsWith(QStringLiteral("2 sent")));
+        harness.window.reset();
+
+        Form1* third = harness.start();
+        QVERIFY(third);
+        // The kept copy reopened brings its frames back with their times: they went already.
+        Receive(third, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
+        third->submission()->QueueNewFrames();
+        QCOMPARE(third->submission()->QueuedForms(),
+                 QStringLiteral("No frames are waiting to be sent."));
+        QCOMPARE(server.requests.size(), 2);
+    }
+
+    // A server that takes the request and never answers holds nothing up: the operator goes on
+    // typing, and once the time limit passes the status line says so.
+    void serverThatNeverAnswers() {
+        StandInSids server;
+        server.silent = true;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.startActive();
+        QVERIFY(window);
+        // No second try within the test: the one request stays the server's only one.
+        window->submission()->setTiming({std::chrono::milliseconds(3000), std::chrono::hours(1),
+                                         std::chrono::hours(1), std::chrono::milliseconds(0)});
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
+        QTRY_COMPARE(server.requests.size(), 1);
+        Input(window)->moveCursor(QTextCursor::End);
+        QTest::keyClick(Input(window), Qt::Key_Return);
+        QTest::keyClicks(Input(window), QStringLiteral("S2 8A 40 41 0C"));
+        QVERIFY2(Status(window).contains(QStringLiteral("1 S1 · 1 S2 frames")),
+                 qPrintable(Status(window)));
+        QCOMPARE(server.requests.size(), 1);  // still unanswered
+        QTRY_VERIFY2(
+            Status(window).endsWith(QStringLiteral(" · 1 waiting (server does not answer)")),
+            qPrintable(Status(window)));
+    }
+
+    // A key missing or malformed is said once, with what to write; nothing is sent.
+    void confProblemsSaid_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no NORAD")
+            << QByteArray("SIDS_URL=http://127.0.0.1:9/\nCALLSIGN=QX0QX\nLOCATOR=JO62\n")
+            << QStringLiteral(
+                   "conf.ini: NORAD is missing; write NORAD = the "
+                   "satellite's catalogue number, such as 12345");
+        QTest::newRow("bad locator")
+            << QByteArray("SIDS_URL=http://127.0.0.1:9/\nCALLSIGN=QX0QX\nLOCATOR=JO62qz\nNORAD=1\n")
+            << QStringLiteral(
+                   "conf.ini: LOCATOR \"JO62qz\" is no Maidenhead locator; write LOCATOR = "
+                   "two to eight characters, such as JO62qm");
+        QTest::newRow("not set up") << QByteArray("LOCATOR=JO62\n") << QString();
+    }
+
+    void confProblemsSaid() {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, said);
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), conf);
+        Form1* window = harness.start();
+        QVERIFY(window);
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
+        window->submission()->QueueNewFrames();
+        QCOMPARE(window->submission()->statusText(), said);
+        QCOMPARE(Status(window).count(QStringLiteral("conf.ini")), said.isEmpty() ? 0 : 1);
+        QVERIFY(!window->findChild<QAction*>(QStringLiteral("MnuSendFrames"))->isEnabled());
+    }
+
+  private:
+    QTemporaryDir certificates_;
+    std::optional<TestCertificate> tls_;
+};
+
+QTEST_MAIN(FrameSubmissionTest)
+#include "frame_submission_test.moc"

@@ -1,0 +1,300 @@
+#include "ui/frame_submission.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/copy_model.h"
+#include "ui/kept_pass.h"
+
+namespace kestrin::ui {
+namespace {
+
+Q_LOGGING_CATEGORY(SubmissionLog, "kestrin.sids")
+
+QString FromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Std(const QString& text) {
+    return text.toStdString();
+}
+
+// What a server says with a refusal, short enough for the status line.
+QString Reason(int status, const QByteArray& body) {
+    QString text = QString::fromUtf8(body).simplified();
+    constexpr qsizetype Longest = 160;
+    if (text.size() > Longest) text = text.left(Longest) + QStringLiteral("…");
+    return QString::number(status) + (text.isEmpty() ? QString() : QLatin1Char(' ') + text);
+}
+
+}  // namespace
+
+FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+                                 QObject* parent)
+    : QObject(parent),
+      copy_(copy),
+      kept_(kept),
+      posterModule_(std::move(posterModule)),
+      send_(new QAction(tr("Send frames to the satellite team"), this)),
+      show_(new QAction(tr("Show what would be sent"), this)) {
+    setObjectName(QStringLiteral("FrameSubmission"));
+    send_->setObjectName(QStringLiteral("MnuSendFrames"));
+    send_->setCheckable(true);
+    send_->setEnabled(false);
+    show_->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
+    connect(send_, &QAction::toggled, this, &FrameSubmission::SetSending);
+    gather_.setSingleShot(true);
+    gather_.setInterval(timing_.gather);
+    connect(&gather_, &QTimer::timeout, this, &FrameSubmission::QueueNewFrames);
+}
+
+FrameSubmission::~FrameSubmission() {
+    // Before the servers go: a request cut off by the end stays in its queue file for the next
+    // run, and its answer must find no one.
+    delete poster_;
+}
+
+// The module stays loaded: the poster's code is in it.
+bool FrameSubmission::loadPoster() {
+    if (poster_) return true;
+    QLibrary module(posterModule_);
+    const auto make =
+        reinterpret_cast<live::MakeFormPoster>(module.resolve(live::MakeFormPosterSymbol));
+    if (!make) {
+        qCWarning(SubmissionLog, "%s", qPrintable(module.errorString()));
+        return false;
+    }
+    poster_ = make(this);
+    return true;
+}
+
+void FrameSubmission::setTiming(const SubmissionTiming& timing) {
+    timing_ = timing;
+    gather_.setInterval(timing.gather);
+}
+
+void FrameSubmission::Configure(const SidsKeys& keys) {
+    std::optional<SidsKeyProblem> problem;
+    setup_ = CheckSidsKeys(keys, problem);
+    problem_.clear();
+    if (problem) {
+        problem_ =
+            tr("conf.ini: %1 %2; write %1 = %3")
+                .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
+    }
+    servers_.clear();
+    if (setup_ && !loadPoster()) {
+        setup_.reset();
+        problem_ = tr("Cannot send frames: %1 did not load. Reinstall the program.")
+                       .arg(QFileInfo(posterModule_).fileName());
+    }
+    if (setup_) {
+        for (const std::string& url : setup_->urls) {
+            auto server = std::make_unique<Server>();
+            server->url = FromStd(url);
+            server->retry.setSingleShot(true);
+            Server* raw = server.get();
+            connect(&server->retry, &QTimer::timeout, this, [this, raw] { pump(*raw); });
+            servers_.push_back(std::move(server));
+        }
+        loadEarlierQueues();
+    }
+    send_->setEnabled(setup_.has_value());
+    SetSending(setup_.has_value());
+    updateStatus();
+}
+
+// Frames an earlier run queued and no server took are sent from their own run's file, so that
+// its lines say what became of them.
+void FrameSubmission::loadEarlierQueues() {
+    const QDir passes(kept_->passesFolder());
+    if (kept_->passesFolder().isEmpty() || !passes.exists()) return;
+    for (const QString& run : passes.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir folder(passes.filePath(run));
+        for (const QString& name :
+             folder.entryList({QStringLiteral("sids-*.queue")}, QDir::Files, QDir::Name)) {
+            const QueueFile queue = ReadQueueFile(folder.filePath(name));
+            for (const auto& server : servers_) {
+                if (server->url != queue.url) continue;
+                for (const QueuedFrame& frame : queue.waiting)
+                    if (!server->known.contains(frame.key())) server->waiting.append(frame);
+                server->known.unite(queue.known);
+            }
+        }
+    }
+}
+
+void FrameSubmission::Changed() {
+    if (sending_ && !gather_.isActive()) gather_.start();
+}
+
+void FrameSubmission::SetSending(bool on) {
+    on = on && setup_.has_value();
+    if (send_->isChecked() != on) send_->setChecked(on);  // toggled comes back here once
+    if (sending_ == on) return;
+    sending_ = on;
+    if (on) QueueNewFrames();
+    updateStatus();
+}
+
+void FrameSubmission::QueueNewFrames() {
+    gather_.stop();
+    if (!sending_ || !setup_) return;
+    QString runFolder;
+    QString failure;
+    copy_->readings().ForEachFrame([&](LinePlace place, std::size_t, const LineReading& reading) {
+        if (reading.IsDoubtful() || !failure.isEmpty()) return;
+        const QDateTime received = copy_->Received(place);
+        if (!received.isValid()) return;  // typed or pasted: never sent
+        const QueuedFrame frame{ReceivedUtcText(received), FromStd(NormalisedFrame(reading.frame)),
+                                QString()};
+        for (const auto& server : servers_) {
+            if (server->known.contains(frame.key())) continue;
+            if (runFolder.isEmpty()) {
+                QString error;
+                const std::optional<QString> folder = kept_->RunFolder(error);
+                if (!folder) {
+                    failure = error;
+                    return;
+                }
+                runFolder = *folder;
+            }
+            QueuedFrame queued = frame;
+            queued.file = QDir(runFolder).filePath(QueueFileName(server->url));
+            // On disk first: a frame is sent only once nothing can lose it.
+            if (const std::optional<QString> error =
+                    AppendQueueLine(queued.file, server->url, QStringLiteral("queued"), queued)) {
+                failure = QDir::toNativeSeparators(queued.file) + QStringLiteral(": ") + *error;
+                return;
+            }
+            server->known.insert(frame.key());
+            server->waiting.append(queued);
+        }
+    });
+    queueFailure_ = failure.isEmpty()
+                        ? QString()
+                        : tr("Frames cannot be queued for the satellite team in %1").arg(failure);
+    for (const auto& server : servers_) pump(*server);
+    updateStatus();
+}
+
+void FrameSubmission::pump(Server& server) {
+    if (!sending_ || !setup_ || server.busy || server.waiting.isEmpty() || server.retry.isActive())
+        return;
+    const QueuedFrame& frame = server.waiting.first();
+    const std::string body =
+        FormEncode(SidsForm(setup_->station, Std(frame.timestamp), Std(frame.frame)));
+    server.busy = true;
+    Server* target = &server;
+    poster_->post(
+        server.url, QByteArray(body.data(), static_cast<qsizetype>(body.size())), timing_.timeLimit,
+        [this, target](const live::FormPoster::Answer& answer) { answered(*target, answer); });
+}
+
+void FrameSubmission::answered(Server& server, const live::FormPoster::Answer& answer) {
+    server.busy = false;
+    const int status = answer.status;
+    if (status >= 200 && status < 300) {
+        mark(server, QStringLiteral("sent"));
+        ++server.sent;
+        server.failures = 0;
+        server.trouble.clear();
+    } else if (status >= 400 && status < 500) {
+        // The server will never take this frame: asking again would only repeat the refusal.
+        const QString reason = Reason(status, answer.body);
+        server.refused =
+            tr("%1 refused %2 (%3)").arg(serverName(server), server.waiting.first().frame, reason);
+        mark(server, QStringLiteral("refused"), reason);
+        server.failures = 0;
+        server.trouble.clear();
+    } else {
+        ++server.failures;
+        server.trouble = answer.certificateRefused
+                             ? tr("%1's certificate is not trusted").arg(serverName(server))
+                         : status != 0 ? tr("%1 answers %2").arg(serverName(server)).arg(status)
+                                       : tr("%1 does not answer").arg(serverName(server));
+        server.retry.start(RetryDelay(server.failures, timing_.firstRetry, timing_.longestRetry));
+    }
+    updateStatus();
+    pump(server);
+}
+
+void FrameSubmission::mark(Server& server, const QString& state, const QString& reason) {
+    const QueuedFrame frame = server.waiting.takeFirst();
+    if (const std::optional<QString> error =
+            AppendQueueLine(frame.file, server.url, state, frame, reason)) {
+        // Not lost: at worst the next run sends it once more.
+        queueFailure_ = tr("Frames cannot be marked sent in %1: %2")
+                            .arg(QDir::toNativeSeparators(frame.file), *error);
+    }
+}
+
+QString FrameSubmission::serverName(const Server& server) const {
+    return servers_.size() == 1 ? tr("server") : QUrl(server.url).host();
+}
+
+void FrameSubmission::updateStatus() {
+    QStringList parts{problem_, queueFailure_};
+    int sent = 0;
+    int waiting = 0;
+    QString trouble;
+    QStringList refused;
+    for (const auto& server : servers_) {
+        sent += server->sent;
+        waiting += static_cast<int>(server->waiting.size());
+        if (trouble.isEmpty()) trouble = server->trouble;
+        if (!server->refused.isEmpty()) refused << server->refused;
+    }
+    if (sent > 0) parts << tr("%1 sent").arg(sent);
+    if (waiting > 0) {
+        if (!sending_) trouble = tr("sending is off");
+        parts << (trouble.isEmpty() ? tr("%1 waiting").arg(waiting)
+                                    : tr("%1 waiting (%2)").arg(waiting).arg(trouble));
+    }
+    parts << refused;
+    parts.removeAll(QString());
+    const QString status = parts.join(QStringLiteral(" · "));
+    if (status == status_) return;
+    status_ = status;
+    emit statusTextChanged();
+}
+
+QString FrameSubmission::QueuedForms() const {
+    QStringList lines;
+    for (const auto& server : servers_) {
+        if (server->waiting.isEmpty()) continue;
+        lines << QStringLiteral("POST %1").arg(server->url);
+        for (const QueuedFrame& frame : server->waiting) {
+            QStringList fields;
+            for (const auto& [name, value] :
+                 SidsForm(setup_->station, Std(frame.timestamp), Std(frame.frame)))
+                fields << FromStd(name) + QLatin1Char('=') + FromStd(value);
+            lines << QStringLiteral("  ") + fields.join(QStringLiteral("  "));
+        }
+    }
+    if (lines.isEmpty()) return tr("No frames are waiting to be sent.");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void FrameSubmission::ShowQueuedForms(QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("WhatWouldBeSent"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("What would be sent to the satellite team"));
+    auto* text = new QPlainTextEdit(QueuedForms(), dialog);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(text);
+    dialog->resize(720, 320);
+    dialog->show();
+}
+
+}  // namespace kestrin::ui

@@ -1,0 +1,116 @@
+#pragma once
+// Frames to the satellite team: every frame line of the copy that has a received time and reads
+// as a frame without doubt goes to each telemetry server of conf.ini's SIDS_URL once, as a SiDS
+// form post (core/sids.h). Each server has a queue on disk in the pass's folder, written before
+// a frame is sent (ui/sids_queue.h); frames an earlier run left waiting are taken up at start.
+// One request at a time per server, each with a time limit; a server that does not answer or
+// answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
+// is shown. All of it runs on the event loop without waiting, so the window never freezes. The
+// posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
+// conf.ini sets submission up.
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/sids.h"
+#include "live/form_poster.h"
+#include "ui/sids_queue.h"
+
+class QAction;
+class QWidget;
+
+namespace kestrin::ui {
+
+class CopyModel;
+class KeptPass;
+
+// How long a request may take and how the pauses between tries grow.
+struct SubmissionTiming {
+    std::chrono::milliseconds timeLimit{30000};
+    std::chrono::milliseconds firstRetry{10000};
+    std::chrono::milliseconds longestRetry{600000};
+    // After a change of the copy, how soon its new frames are queued: many changes in a row
+    // (each character fldigi sends) are looked through once.
+    std::chrono::milliseconds gather{250};
+};
+
+class FrameSubmission : public QObject {
+    Q_OBJECT
+
+  public:
+    // `posterModule`: the path of the module holding the form poster.
+    FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+                    QObject* parent = nullptr);
+    ~FrameSubmission() override;
+
+    // conf.ini's keys, once at start-up: submission starts when they set it up (frames earlier
+    // runs left waiting are queued again); a key missing or malformed is said in the status
+    // text.
+    void Configure(const SidsKeys& keys);
+    void setTiming(const SubmissionTiming& timing);
+
+    // The copy changed: its new frames are queued shortly.
+    void Changed();
+    // Queues the copy's frames that no server has yet, and sends.
+    void QueueNewFrames();
+    void SetSending(bool on);
+    bool sending() const { return sending_; }
+
+    // "12 sent · 3 waiting (server does not answer)", or what is wrong with conf.ini; empty
+    // when there is nothing to tell.
+    const QString& statusText() const { return status_; }
+    // Every queued frame's form fields, server by server, as the dialog shows them.
+    QString QueuedForms() const;
+    void ShowQueuedForms(QWidget* parent);
+
+    QAction* sendAction() const { return send_; }
+    QAction* showAction() const { return show_; }
+
+  signals:
+    void statusTextChanged();
+
+  private:
+    struct Server {
+        QString url;
+        QList<QueuedFrame> waiting;
+        QSet<QString> known;  // frames queued by any run, sent or not
+        int sent = 0;
+        QString trouble;  // why frames wait: "server does not answer"; empty while none
+        QString refused;  // the last refusal and its reason
+        int failures = 0;
+        bool busy = false;
+        QTimer retry;
+    };
+
+    void loadEarlierQueues();
+    void pump(Server& server);
+    void answered(Server& server, const live::FormPoster::Answer& answer);
+    bool loadPoster();
+    void mark(Server& server, const QString& state, const QString& reason = {});
+    void updateStatus();
+    QString serverName(const Server& server) const;
+
+    const CopyModel* copy_;
+    KeptPass* kept_;
+    QString posterModule_;
+    live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
+    QAction* send_;
+    QAction* show_;
+    QTimer gather_;
+    SubmissionTiming timing_;
+    std::optional<SidsSetup> setup_;
+    std::vector<std::unique_ptr<Server>> servers_;
+    QString problem_;  // what is wrong with conf.ini, or a queue that cannot be written
+    QString queueFailure_;
+    bool sending_ = false;
+    QString status_;
+};
+
+}  // namespace kestrin::ui
