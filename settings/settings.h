@@ -17,8 +17,8 @@ Q_DECLARE_LOGGING_CATEGORY(SettingsLog)
 struct Settings {
     QString imagePath;                    // IMAGE_PATH: prefix of screenshot file names
     bool screenshotButtonVisible = true;  // SCREENSHOT: the screenshot button is offered
-    QString fldigiAddress;      // FLDIGI: "host:port" of the fldigi to follow; empty when none
-    QString soundDevice;        // AUDIO: the input device ("default": the system's); empty: none
+    QString fldigiAddress;  // FLDIGI: "host:port" of the fldigi to follow; empty when none
+    QString soundDevice;    // AUDIO: the input device ("default": the system's); empty: none
     // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD as written, checked by the sender
     SidsKeys sids;
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
