@@ -18,12 +18,14 @@ for file in kestrin_conv.csv conf.ini; do
     test -L "$prefix/lib/kestrin-decoder/$file"
     test -f "$prefix/lib/kestrin-decoder/$file"
 done
-# The fldigi module in the program folder, with what it needs found.
-test -f "$prefix/lib/kestrin-decoder/modules/kestrin-fldigi.so"
-if ldd "$prefix/lib/kestrin-decoder/modules/kestrin-fldigi.so" | grep "not found"; then
-    echo "the fldigi module needs libraries that are missing" >&2
-    exit 1
-fi
+# The fldigi and sound card modules in the program folder, with what they need found.
+for module in kestrin-fldigi kestrin-soundcard; do
+    test -f "$prefix/lib/kestrin-decoder/modules/$module.so"
+    if ldd "$prefix/lib/kestrin-decoder/modules/$module.so" | grep "not found"; then
+        echo "the module $module needs libraries that are missing" >&2
+        exit 1
+    fi
+done
 test -f "$prefix/share/man/man1/kestrin-decoder.1.gz"
 test -f "$prefix/share/doc/kestrin-decoder/copyright"
 test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"
