@@ -13,3 +13,5 @@ fi
 "$build/bench/frames_out_benchmark"
 (cd "$build" && bash "$here/../tests/with_x_server.sh" bench/window_benchmark)
 bash "$here/cli_benchmark.sh" "$build"
+"$build/bench/listening_cost"
+"$build/bench/listening_cost" --latency
