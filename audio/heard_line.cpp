@@ -1,5 +1,7 @@
 #include "audio/heard_line.h"
 
+#include <cmath>
+
 #include "core/beacon_line.h"
 
 namespace kestrin::audio {
@@ -20,7 +22,7 @@ QVector<HeardLine> HeardLines(const std::vector<cwaudio::CopyLine>& lines,
         out.confidence = line.confidence;
         out.endSeconds = line.endSeconds;
         if (start && line.frame)
-            out.received = start->addMSecs(static_cast<qint64>(line.endSeconds * 1000 + 0.5));
+            out.received = start->addMSecs(std::llround(line.endSeconds * 1000));
         heard.append(out);
     }
     return heard;

@@ -16,7 +16,26 @@ constexpr std::size_t PieceFrames = 48000;
 }  // namespace
 
 RecordingDecoding::RecordingDecoding(QString path, std::optional<QDateTime> start, QObject* parent)
-    : QObject(parent), path_(std::move(path)), start_(std::move(start)) {}
+    : QObject(parent), path_(std::move(path)), start_(std::move(start)) {
+    const auto unlessCancelled = [this](auto&& call) {
+        return [this, call](const auto&... arguments) {
+            if (!cancelled_) call(arguments...);
+        };
+    };
+    connect(this, &RecordingDecoding::progressedOnThread, this,
+            unlessCancelled([this](int permille) { emit progressed(permille); }),
+            Qt::QueuedConnection);
+    connect(this, &RecordingDecoding::refusedOnThread, this,
+            unlessCancelled([this](const QString& reason) { emit failed(reason); }),
+            Qt::QueuedConnection);
+    connect(this, &RecordingDecoding::decodedOnThread, this,
+            unlessCancelled([this](const QVector<HeardLine>& lines) {
+                lines_ = lines;
+                emit progressed(1000);
+                emit finished();
+            }),
+            Qt::QueuedConnection);
+}
 
 RecordingDecoding::~RecordingDecoding() {
     cancelled_ = true;
@@ -32,22 +51,15 @@ void RecordingDecoding::Cancel() {
     cancelled_ = true;
 }
 
-// On the decoding thread: everything it reports goes to the object's own thread, queued.
+// On the decoding thread: what it reports goes to the object's own thread, queued
+// (connected in the constructor), and is dropped there once cancelled.
 void RecordingDecoding::Run() {
-    const auto report = [this](auto&& call) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, call] {
-                if (!cancelled_) call();
-            },
-            Qt::QueuedConnection);
-    };
     std::string error;
     std::optional<recording::SoundFile> sound =
         recording::SoundFile::Open(path_.toStdString(), error);
     if (!sound) {
         const QString reason = QString::fromStdString(error);
-        report([this, reason] { emit failed(reason); });
+        emit refusedOnThread(reason);
         return;
     }
     cwaudio::Decoder decoder(sound->sampleRate());
@@ -57,7 +69,7 @@ void RecordingDecoding::Run() {
                "Convert it to 8, 16, 44.1 or 48 kHz (for example with sox) and try again.")
                 .arg(path_)
                 .arg(sound->sampleRate());
-        report([this, reason] { emit failed(reason); });
+        emit refusedOnThread(reason);
         return;
     }
     std::vector<cwaudio::Heard> heard;
@@ -75,7 +87,7 @@ void RecordingDecoding::Run() {
                 : -1;
         if (permille != shown) {
             shown = permille;
-            report([this, permille] { emit progressed(permille); });
+            emit progressedOnThread(permille);
         }
     }
     if (cancelled_) return;
@@ -83,11 +95,7 @@ void RecordingDecoding::Run() {
     heard.insert(heard.end(), rest.begin(), rest.end());
 
     const QVector<HeardLine> lines = HeardLines(cwaudio::CopyLines(heard), start_);
-    report([this, lines] {
-        lines_ = lines;
-        emit progressed(1000);
-        emit finished();
-    });
+    emit decodedOnThread(lines);
 }
 
 }  // namespace kestrin::audio

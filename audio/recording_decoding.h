@@ -39,6 +39,11 @@ class RecordingDecoding : public QObject {
     void finished();
     void failed(const QString& reason);
 
+    // The decoding thread's reports, passed on by the object's own thread unless cancelled.
+    void progressedOnThread(int permille);
+    void refusedOnThread(const QString& reason);
+    void decodedOnThread(const QVector<kestrin::audio::HeardLine>& lines);
+
   private:
     void Run();
 

@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -79,12 +80,11 @@ struct CaptureLink {
     std::mutex mutex;
     SoundCard* owner = nullptr;
 
-    template <typename Call>
-    void Post(Call call) {
+    // Runs `call` on the owner's thread, if the owner is still there when it is posted; an event
+    // posted to an owner that goes before it is run is deleted with the owner's queue.
+    void Post(std::function<void(SoundCard&)> call) {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (owner)
-            QMetaObject::invokeMethod(
-                owner, [owner = owner, call] { call(*owner); }, Qt::QueuedConnection);
+        if (owner) QCoreApplication::postEvent(owner, new SoundCard::CallEvent(std::move(call)));
     }
 };
 
@@ -130,7 +130,9 @@ class Capture : public QIODevice {
     }
 
     // Stops the source, tells what the decoder still held, and ends the thread.
-    void End() {
+    // Only the capture of this generation ends; the others ended before.
+    void End(int generation) {
+        if (generation != generation_) return;
         watchdog_.stop();
         if (source_) {
             QObject::disconnect(source_.get(), nullptr, this, nullptr);
@@ -186,8 +188,8 @@ class Capture : public QIODevice {
         for (qsizetype f = 0; f < frames; ++f) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
-                sum += format_.normalizedSampleValue(bytes + f * frameBytes +
-                                                     c * format_.bytesPerSample());
+                sum += format_.normalizedSampleValue(
+                    bytes + f * frameBytes + static_cast<qsizetype>(c) * format_.bytesPerSample());
             mono[static_cast<std::size_t>(f)] = sum / static_cast<float>(channels);
         }
         pending_.remove(0, frames * frameBytes);
@@ -206,7 +208,7 @@ class Capture : public QIODevice {
         if (heard.empty() || !decoder_) return;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const std::optional<QDateTime> start =
-            now.addMSecs(-static_cast<qint64>(decoder_->Seconds() * 1000 + 0.5));
+            now.addMSecs(-std::llround(decoder_->Seconds() * 1000));
         const QVector<HeardLine> lines = HeardLines(cwaudio::CopyLines(heard), start);
         link_->Post([lines](SoundCard& owner) { emit owner.heard(lines); });
     }
@@ -287,9 +289,10 @@ void SoundCard::tryDevice() {
     capture_ = new Capture(link_, ++generation_, *device);
     capture_->moveToThread(thread.get());
     connect(thread.get(), &QThread::finished, capture_, &QObject::deleteLater);
+    // Both on the capture's thread: it begins as the thread starts, and ends when told.
+    connect(thread.get(), &QThread::started, capture_, &Capture::Begin);
+    connect(this, &SoundCard::endCapture, capture_, &Capture::End);
     thread->start();
-    QMetaObject::invokeMethod(
-        capture_, [capture = capture_] { capture->Begin(); }, Qt::QueuedConnection);
     thread_ = std::move(thread);
     setState(State::Waiting, tr("opening it"));
 }
@@ -298,8 +301,7 @@ void SoundCard::tryDevice() {
 // for it.
 void SoundCard::retire() {
     if (!thread_) return;
-    QMetaObject::invokeMethod(
-        capture_, [capture = capture_] { capture->End(); }, Qt::QueuedConnection);
+    emit endCapture(generation_);
     QThread* ending = thread_.get();
     connect(ending, &QThread::finished, this, [this, ending] {
         ending->wait();  // finished comes just before the thread is done
@@ -319,6 +321,15 @@ void SoundCard::checkDevices() {
     } else if (thread_ && !FindDevice(listened_)) {
         captureFailed(generation_, tr("not connected"));
     }
+}
+
+const QEvent::Type SoundCard::CallEvent::Kind =
+    static_cast<QEvent::Type>(QEvent::registerEventType());
+
+bool SoundCard::event(QEvent* event) {
+    if (event->type() != CallEvent::Kind) return QObject::event(event);
+    static_cast<const CallEvent*>(event)->Run(*this);
+    return true;
 }
 
 void SoundCard::captureStarted(int generation) {

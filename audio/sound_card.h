@@ -4,10 +4,12 @@
 // program or is unplugged is said, and asked for again every few seconds; what the decoder held
 // when it went is told first, so that a pass is never lost to a dropped device.
 
+#include <QEvent>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +38,23 @@ class SoundCard : public QObject, public SoundListener {
                       const QString& why);
     void hearingChanged(const kestrin::audio::SoundListener::Hearing& hearing);
     void devicesChanged();
+    // To the capture in use, queued to its thread.
+    void endCapture(int generation);
 
   public:
+    // A call from a capture's thread, run on this object's thread (CaptureLink::Post).
+    class CallEvent : public QEvent {
+      public:
+        static const QEvent::Type Kind;
+        explicit CallEvent(std::function<void(SoundCard&)> call)
+            : QEvent(Kind), call_(std::move(call)) {}
+        void Run(SoundCard& owner) const { call_(owner); }
+
+      private:
+        std::function<void(SoundCard&)> call_;
+    };
+    bool event(QEvent* event) override;
+
     // From a capture, through its link; a retired capture's generation is ignored.
     void captureStarted(int generation);
     void captureFailed(int generation, const QString& why);

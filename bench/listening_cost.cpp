@@ -161,7 +161,10 @@ int Live(int argc, char** argv, int seconds, const char* module) {
     QObject::connect(&sample, &QTimer::timeout,
                      [&] { residentPeak = std::max(residentPeak, ResidentKiB()); });
     sample.start(1000);
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &app, &QCoreApplication::quit);
+    end.start(seconds * 1000);
     app.exec();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

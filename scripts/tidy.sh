@@ -14,7 +14,7 @@ if [[ ! -f $build/compile_commands.json ]]; then
     exit 2
 fi
 files=("$@")
-((${#files[@]})) || mapfile -t files < <(git ls-files 'core/*.cpp' 'cwaudio/*.cpp' 'recording/*.cpp' \
+((${#files[@]})) || mapfile -t files < <(git ls-files 'core/*.cpp' 'cwaudio/*.cpp' 'recording/*.cpp' 'audio/*.cpp' \
     'cli/*.cpp' 'settings/*.cpp' \
     'live/*.cpp' 'ui/*.cpp' 'fuzz/*.cpp')
 
