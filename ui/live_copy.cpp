@@ -78,12 +78,6 @@ void LiveCopy::Configure(const QString& address) {
     configurationError_.clear();
     if (address.isEmpty()) {
         SetFollowing(false);
-    } else if (const auto parsed = ParseHostPort(Utf8(address), FldigiDefaultPort)) {
-        host_ = QString::fromStdString(parsed->host);
-        port_ = parsed->port;
-        // Started anew, so a changed address takes effect when following was on already.
-        SetFollowing(false);
-        SetFollowing(true);
     } else if (address.contains(QLatin1Char('/'))) {
         // Written as a web address, as an operator may copy it from fldigi's settings.
         configurationError_ =
@@ -91,6 +85,12 @@ void LiveCopy::Configure(const QString& address) {
                "FLDIGI = 127.0.0.1:7362, without http:// or a path")
                 .arg(address);
         SetFollowing(false);
+    } else if (const auto parsed = ParseHostPort(Utf8(address), FldigiDefaultPort)) {
+        host_ = QString::fromStdString(parsed->host);
+        port_ = parsed->port;
+        // Started anew, so a changed address takes effect when following was on already.
+        SetFollowing(false);
+        SetFollowing(true);
     } else {
         configurationError_ = tr("conf.ini: FLDIGI \"%1\" is not host:port").arg(address);
         SetFollowing(false);
