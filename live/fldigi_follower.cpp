@@ -145,7 +145,7 @@ bool FldigiFollower::withinCaps(qint64 growth) {
     allowance_ = std::min(allowance_ + seconds * static_cast<double>(caps_.bytesPerSecond),
                           static_cast<double>(caps_.burstBytes));
     if (taken_ + growth > caps_.totalBytes) {
-        stopFollowing(tr("it sent %1 KiB since following started, more than a day of CW")
+        stopFollowing(tr("it sent %1 KiB since following started, more than days of CW carry")
                           .arg((taken_ + growth) / 1024));
         return false;
     }

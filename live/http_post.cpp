@@ -193,7 +193,8 @@ void HttpPost::finish(Outcome outcome, const QString& reason) {
     outcome_ = outcome;
     reason_ = reason;
     abort();
-    emit finished();
+    // From the event loop: a failure may come inside connectToHost(), before anyone listens.
+    QTimer::singleShot(0, this, [this] { emit finished(); });
 }
 
 }  // namespace kestrin::live

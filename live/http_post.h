@@ -39,7 +39,8 @@ class HttpPost : public QObject {
         Unreadable,  // an answer, but not one to read: `reason` says why
     };
 
-    // Starts at once; `finished` follows from the event loop, exactly once unless aborted.
+    // Starts at once; `finished` follows from the event loop, exactly once unless aborted or
+    // deleted first.
     HttpPost(const QString& host, quint16 port, const QByteArray& path, const QByteArray& body,
              const HttpLimits& limits, QObject* parent = nullptr);
     ~HttpPost() override;

@@ -94,6 +94,20 @@ class FldigiFollowerTest : public QObject {
         QVERIFY(follower->reason().contains(u"more than CW carries"));
     }
 
+    // However slowly it comes, following takes no more than its total: the box never grows
+    // without bound.
+    void stopsOnceItHasTakenItsTotal() {
+        follower->setCaps({4096, 16384, 300, 2000});
+        start();
+        const QByteArray frames = QByteArray("S1 5A 8C 8B 8D\n").repeated(100);
+        fldigi->pane += frames;
+        QTRY_COMPARE(received->text, frames);
+        fldigi->pane += frames;
+        QTRY_COMPARE(follower->state(), State::Stopped);
+        QCOMPARE(received->text, frames);
+        QVERIFY(follower->reason().contains(u"since following started"));
+    }
+
     // Whatever answers on the address, the follower reads no more than its caps allow, within
     // its time limit, passes on nothing of the attack and says what is wrong.
     void boundsWhatAHostilePeerSends_data() {
