@@ -136,7 +136,9 @@ int DecodeInputs(const Arguments& arguments, const ConversionRows& table) {
             out.Write();
             std::string shown;
             AppendShown(shown, isStandardInput ? std::string_view(StandardInputName) : input);
-            Complain(shown + ": cannot read: " + reason);
+            shown += ": cannot read: ";
+            shown += reason;
+            Complain(shown);
             allRead = false;
         }
         if (out.Failed()) break;

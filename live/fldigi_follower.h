@@ -38,10 +38,10 @@ class FldigiFollower : public QObject, public PaneFollower {
   public:
     // CW at 60 words a minute is five characters a second, and a pass a few kilobytes.
     struct Caps {
-        qint64 bytesPerAnswer = 4096;         // text asked for in one get_rx
-        qint64 burstBytes = 16 * 1024;        // new text taken at once after a quiet while
-        qint64 bytesPerSecond = 300;          // new text taken over time, on average
-        qint64 totalBytes = 2 * 1024 * 1024;  // text taken since following started
+        qint64 bytesPerAnswer = 4096;                 // text asked for in one get_rx
+        qint64 burstBytes = qint64{16} * 1024;        // new text taken at once after a quiet while
+        qint64 bytesPerSecond = 300;                  // new text taken over time, on average
+        qint64 totalBytes = qint64{2} * 1024 * 1024;  // text taken since following started
     };
 
     explicit FldigiFollower(QObject* parent = nullptr);

@@ -25,6 +25,8 @@ HttpPost::HttpPost(const QString& host, quint16 port, const QByteArray& path,
     : QObject(parent), socket_(new QTcpSocket(this)), limits_(limits) {
     // Qt reads no further ahead of us than this, also when the event loop is slow to call.
     socket_->setReadBufferSize(ReadPiece);
+    announce_.setSingleShot(true);
+    connect(&announce_, &QTimer::timeout, this, &HttpPost::finished);
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         finish(Outcome::NoAnswer, tr("no whole answer within %1 ms").arg(limits_.deadline.count()));
@@ -57,6 +59,11 @@ HttpPost::~HttpPost() {
 }
 
 void HttpPost::abort() {
+    announce_.stop();
+    close();
+}
+
+void HttpPost::close() {
     deadline_.stop();
     socket_->disconnect(this);
     socket_->abort();
@@ -192,9 +199,9 @@ void HttpPost::finish(Outcome outcome, const QString& reason) {
     if (outcome_ != Outcome::Pending) return;
     outcome_ = outcome;
     reason_ = reason;
-    abort();
+    close();
     // From the event loop: a failure may come inside connectToHost(), before anyone listens.
-    QTimer::singleShot(0, this, [this] { emit finished(); });
+    announce_.start(0);
 }
 
 }  // namespace kestrin::live

@@ -23,8 +23,8 @@ namespace kestrin::live {
 struct HttpLimits {
     qint64 statusLineBytes = 256;
     qint64 headerLineBytes = 1024;
-    qint64 headerBytes = 8 * 1024;  // every header line together
-    qint64 bodyBytes = 16 * 1024;
+    qint64 headerBytes = qint64{8} * 1024;  // every header line together
+    qint64 bodyBytes = qint64{16} * 1024;
     std::chrono::milliseconds deadline{2000};  // from the start to the last byte of the body
 };
 
@@ -64,9 +64,11 @@ class HttpPost : public QObject {
     bool takeHeaderLine(const QByteArray& line);
     bool bodyComplete() const;
     void finish(Outcome outcome, const QString& reason = {});
+    void close();
 
     QTcpSocket* socket_;
     QTimer deadline_;
+    QTimer announce_;  // tells `finished`
     HttpLimits limits_;
     enum class Part { StatusLine, Headers, Body } part_ = Part::StatusLine;
     QByteArray line_;
