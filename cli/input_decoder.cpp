@@ -83,14 +83,14 @@ void InputDecoder::ListDoubt(std::size_t line, std::string_view reason,
                              std::string_view suggestion) {
     ++doubts_;
     std::string& out = out_.Text();
-    out += name_;
+    AppendShown(out, name_);
     out += ':';
     out += std::to_string(line);
     out += ": ";
     AppendShown(out, reason);
     if (!suggestion.empty()) {
         out += SuggestionLead;
-        out += suggestion;
+        AppendShown(out, suggestion);
     }
     out += '\n';
     out_.WriteWhenFull();

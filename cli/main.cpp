@@ -202,8 +202,11 @@ int DecodeInputs(const Arguments& arguments, const ConversionRows& table) {
         if (!reason.empty()) {
             // What went before stays written; the other inputs are still decoded.
             out.Write();
-            Complain((isStandardInput ? std::string(StandardInputName) : input) +
-                     ": cannot read: " + reason);
+            std::string shown;
+            AppendShown(shown, isStandardInput ? std::string_view(StandardInputName) : input);
+            shown += ": cannot read: ";
+            shown += reason;
+            Complain(shown);
             allRead = false;
         }
         if (out.Failed()) break;
@@ -241,8 +244,12 @@ int main(int argc, char* argv[]) {
 
     const ConvLoadResult table = LoadTable(arguments, argc > 0 ? argv[0] : nullptr);
     if (!table.ok()) {
-        Complain("the calibration table could not be loaded.\n" + table.error->Message() + "\n" +
-                 table.error->remedy);
+        // The file's name and its lines as quoted: no escape sequence reaches the terminal.
+        std::string shown = "the calibration table could not be loaded.\n";
+        AppendShown(shown, table.error->Message());
+        shown += '\n';
+        AppendShown(shown, table.error->remedy);
+        Complain(shown);
         return TableRefused;
     }
     // Each block goes out in one write; the stream's own buffer would only copy it again.

@@ -6,17 +6,24 @@
 // std::optional that is empty on success, or a result with such a member), and the caller that
 // faces the operator decides whether to show it, log it or pass over it.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace kestrin {
 
+// conf.ini is a few lines and a calibration table a few kilobytes.
+inline constexpr std::size_t MaxFileBytes = std::size_t{4} * 1024 * 1024;
+
 struct FileBytes {
     std::string bytes;
-    std::optional<std::string> failure;  // "it is a folder", "No such file or directory", …
+    // "it is a folder", "it is not a regular file", "No such file or directory", …
+    std::optional<std::string> failure;
 };
 
+// Only a regular file of at most MaxFileBytes is read; a FIFO, a device or a socket is refused
+// without waiting for it.
 FileBytes ReadFileBytes(const std::filesystem::path& file);
 
 }  // namespace kestrin

@@ -13,18 +13,22 @@
 // Requests are asynchronous, one at a time, each with a time limit, so a slow, silent or
 // restarting fldigi never stalls the window. Only those two methods are ever called; none of
 // fldigi's methods that key a transmitter can be reached from here.
+//
+// Whatever answers on the address may be no fldigi at all, or a hostile program: every answer is
+// bounded in bytes and time where it is read (http_post.h), and following takes no more than CW
+// can carry, with a wide margin (Caps). A peer that sends more stops being followed, so the box
+// never grows without bound from following.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
 
+#include "live/http_post.h"
 #include "live/pane_follower.h"
 #include "live/xml_rpc.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace kestrin::live {
 
@@ -32,6 +36,14 @@ class FldigiFollower : public QObject, public PaneFollower {
     Q_OBJECT
 
   public:
+    // CW at 60 words a minute is five characters a second, and a pass a few kilobytes.
+    struct Caps {
+        qint64 bytesPerAnswer = 4096;                 // text asked for in one get_rx
+        qint64 burstBytes = qint64{16} * 1024;        // new text taken at once after a quiet while
+        qint64 bytesPerSecond = 300;                  // new text taken over time, on average
+        qint64 totalBytes = qint64{2} * 1024 * 1024;  // text taken since following started
+    };
+
     explicit FldigiFollower(QObject* parent = nullptr);
     ~FldigiFollower() override;
 
@@ -39,7 +51,11 @@ class FldigiFollower : public QObject, public PaneFollower {
     void stop() override;
 
     State state() const override { return state_; }
+    QString reason() const override { return reason_; }
     void setTiming(const Timing& timing) override { timing_ = timing; }
+    void setCaps(const Caps& caps) { caps_ = caps; }
+    // The most bytes one answer took from the connection since following started.
+    qint64 mostBytesRead() const { return mostBytesRead_; }
 
     static constexpr const char* LengthMethod = "text.get_rx_length";
     static constexpr const char* TextMethod = "text.get_rx";
@@ -57,24 +73,34 @@ class FldigiFollower : public QObject, public PaneFollower {
     void poll();
     void call(const char* method, const QVariantList& params, int resultType,
               AnswerHandler handler);
+    void onAnswer(HttpPost* post, int resultType, const AnswerHandler& handler);
     void onLength(qint64 length);
-    void onText(QByteArray text);
+    void onText(QByteArray text, qint64 asked);
     void onRecheck(qint64 length, const QByteArray& fresh);
+    bool withinCaps(qint64 growth);
     void restartPane();
     void succeeded();
-    void failed();
+    void completed(bool soon = false);
+    void failed(State state, const QString& reason = {});
+    void stopFollowing(const QString& reason);
     void endCycle(bool soon = false);
     void setState(State state);
 
-    QNetworkAccessManager* network_;
     QTimer pollTimer_;
     Timing timing_;
-    QString url_;
+    Caps caps_;
+    QString host_;
+    quint16 port_ = 0;
     State state_ = State::Off;
-    QNetworkReply* reply_ = nullptr;
+    QString reason_;
+    HttpPost* post_ = nullptr;
     qint64 position_ = -1;  // bytes of the pane passed on; -1 until the first answer
     QByteArray tail_;       // the last bytes passed on, to tell the same pane from a new one
     int failures_ = 0;
+    double allowance_ = 0;  // bytes of new text that may be taken now
+    QElapsedTimer sinceRefill_;
+    qint64 taken_ = 0;  // bytes passed on since following started
+    qint64 mostBytesRead_ = 0;
 };
 
 }  // namespace kestrin::live

@@ -21,7 +21,9 @@ class PaneFollower {
         Off,           // not following
         Waiting,       // following, no answer yet
         Answering,     // the last request was answered
-        NotAnswering,  // no usable answer: fldigi not running, silent, or answering nonsense
+        NotAnswering,  // no answer: fldigi not running, or silent past the time limit
+        Unreadable,    // answers, but not with anything to read; reason() says why
+        Stopped,       // following ended: the peer sent more than CW can; reason() says why
     };
 
     struct Timing {
@@ -49,6 +51,8 @@ class PaneFollower {
     virtual void start(const QString& host, quint16 port) = 0;
     virtual void stop() = 0;
     virtual State state() const = 0;
+    // Why the state is Unreadable or Stopped, fit for the status line; empty otherwise.
+    virtual QString reason() const = 0;
     virtual void setTiming(const Timing& timing) = 0;
 };
 

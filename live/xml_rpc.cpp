@@ -56,7 +56,6 @@ class AnswerReader {
             case QXmlStreamReader::StartDocument:
             case QXmlStreamReader::Comment:
             case QXmlStreamReader::ProcessingInstruction:
-            case QXmlStreamReader::DTD:
                 return true;
             case QXmlStreamReader::Characters:
                 return xml_.isWhitespace();
@@ -65,9 +64,15 @@ class AnswerReader {
         }
     }
 
+    // No answer has a DTD; one could declare entities that expand a short answer a
+    // thousandfold, so reading stops at it, before any entity is used.
     QXmlStreamReader::TokenType NextToken() {
         do xml_.readNext();
         while (Ignorable());
+        if (xml_.tokenType() == QXmlStreamReader::DTD) {
+            Fail(QStringLiteral("a DTD"));
+            return QXmlStreamReader::Invalid;
+        }
         return xml_.tokenType();
     }
 

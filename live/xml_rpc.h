@@ -26,7 +26,7 @@ struct XmlRpcAnswer {
 
 // Reads a whole methodResponse. Anything that is not one well-formed answer with exactly one
 // value, or a fault, is Malformed: truncated or extra content, an unknown type, a number that
-// does not fit, values nested deeper than MaxNesting.
+// does not fit, values nested deeper than MaxNesting, a DTD.
 XmlRpcAnswer ReadXmlRpcAnswer(QByteArrayView body);
 
 inline constexpr int MaxNesting = 32;

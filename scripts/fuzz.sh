@@ -2,7 +2,7 @@
 # Runs one fuzz harness or all of them for a while, starting from the seed corpus, JOBS at a time.
 # Usage: scripts/fuzz.sh [NAME|all] [SECONDS] [BUILD_DIR]
 #   NAME  numbers, hex_to_long, decoder, paragraphs, conversion_table, configuration, xml_rpc,
-#         line_stream or cwaudio (default all)
+#         line_stream, cwaudio or cw_stream (default all)
 #   BUILD_DIR  a clang build with -DKESTRIN_FUZZ=ON (`make test` uses its sanitized build); when
 #         it holds no harness, a build of the harnesses alone is made there
 #   RUNS=N in the environment stops each harness after N executions instead of SECONDS;
@@ -17,7 +17,7 @@ seconds=${2:-60}
 build=${3:-build-fuzz}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 names=(numbers hex_to_long decoder paragraphs conversion_table configuration xml_rpc line_stream
-    cwaudio)
+    cwaudio cw_stream)
 [[ $which == all ]] || names=("$which")
 
 # Quiet when it works; the whole output when it does not (ninja prints errors on stdout).

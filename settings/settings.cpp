@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,22 @@ QString FileToEdit(const QFileInfo& file) {
     return file.absoluteFilePath();
 }
 
+// "~/Pictures/" as a shell would read it, for those who write paths that way.
+QString ExpandHome(const QString& path) {
+    if (path == u"~" || path.startsWith(QStringLiteral("~/")) ||
+        path.startsWith(QStringLiteral("~\\")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+// The longest path the system opens; a longer IMAGE_PATH can only fail, slowly.
+constexpr qsizetype LongestPath =
+#ifdef PATH_MAX
+    PATH_MAX;
+#else
+    4096;
+#endif
+
 }  // namespace
 
 std::filesystem::path LocalPath(const QString& path) {
@@ -77,8 +94,16 @@ Settings ReadSettings(const QString& programFolder) {
     settings.fldigiAddress = FileText(read.fldigiAddress);
     settings.soundDevice = FileText(read.soundDevice);
     settings.sids = read.sids;
-    settings.imagePath = read.imagePathSet ? FileText(read.imagePath)
-                                           : FolderPrefix(DefaultImageFolder(programFolder));
+    const QString imagePath = ExpandHome(FileText(read.imagePath));
+    const bool tooLong = imagePath.toUtf8().size() >= LongestPath;
+    if (tooLong) {
+        qCWarning(SettingsLog,
+                  "IMAGE_PATH in %s is longer than the %lld bytes a path may have; screenshots go "
+                  "to the default folder",
+                  qUtf8Printable(file.filePath()), static_cast<long long>(LongestPath));
+    }
+    settings.imagePath =
+        read.imagePathSet && !tooLong ? imagePath : FolderPrefix(DefaultImageFolder(programFolder));
     settings.configurationFile = QDir::toNativeSeparators(FileToEdit(file));
     return settings;
 }

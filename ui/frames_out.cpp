@@ -1,7 +1,6 @@
 #include "ui/frames_out.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -11,6 +10,8 @@
 
 #include "core/decoder.h"
 #include "core/frame_table.h"
+#include "core/replace_file.h"
+#include "settings/settings.h"
 
 namespace kestrin::ui {
 namespace {
@@ -127,9 +128,11 @@ std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphRead
 }
 
 std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+    // Not QSaveFile: it writes through a symlink planted under the name.
+    if (const std::optional<std::string> error = ReplaceFile(
+            LocalPath(path),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return QString::fromStdString(*error);
     return std::nullopt;
 }
 

@@ -45,7 +45,8 @@ std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphRead
                                         const ConversionRows& table,
                                         const ReceivedTimes& received = {});
 
-// Writes a file whole or not at all, as the CSV. On failure, why.
+// Writes a file whole or not at all, as the CSV; a symlink in its place is replaced, not
+// followed. On failure, the system's reason.
 std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes);
 
 // A number as the system writes it, without thousands separators, digits enough to read back.

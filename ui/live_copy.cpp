@@ -61,7 +61,15 @@ bool LiveCopy::loadFollower() {
     live::PaneFollower::Listener listener;
     listener.textReceived = [this](const QByteArray& text) { receive(text); };
     listener.paneRestarted = [this] { endStream(); };
-    listener.stateChanged = [this](live::PaneFollower::State) { updateStatus(); };
+    listener.stateChanged = [this](live::PaneFollower::State state) {
+        // A peer that sent more than CW can is no longer followed: what was held back is
+        // settled, and the menu shows following off.
+        if (state == live::PaneFollower::State::Stopped) {
+            endStream();
+            follow_->setChecked(false);
+        }
+        updateStatus();
+    };
     follower_ = make(this, listener);
     return true;
 }
@@ -69,6 +77,13 @@ bool LiveCopy::loadFollower() {
 void LiveCopy::Configure(const QString& address) {
     configurationError_.clear();
     if (address.isEmpty()) {
+        SetFollowing(false);
+    } else if (address.contains(QLatin1Char('/'))) {
+        // Written as a web address, as an operator may copy it from fldigi's settings.
+        configurationError_ =
+            tr("conf.ini: FLDIGI \"%1\" is not host:port; write the host and port alone, as in "
+               "FLDIGI = 127.0.0.1:7362, without http:// or a path")
+                .arg(address);
         SetFollowing(false);
     } else if (const auto parsed = ParseHostPort(Utf8(address), FldigiDefaultPort)) {
         host_ = QString::fromStdString(parsed->host);
@@ -102,7 +117,8 @@ void LiveCopy::SetFollowing(bool on) {
 }
 
 bool LiveCopy::following() const {
-    return follower_ && follower_->state() != live::PaneFollower::State::Off;
+    return follower_ && follower_->state() != live::PaneFollower::State::Off &&
+           follower_->state() != live::PaneFollower::State::Stopped;
 }
 
 void LiveCopy::PutFramesOnLines() {
@@ -149,6 +165,15 @@ void LiveCopy::updateStatus() {
             break;
         case live::PaneFollower::State::NotAnswering:
             status = tr("fldigi at %1 does not answer").arg(address());
+            break;
+        case live::PaneFollower::State::Unreadable:
+            status = tr("fldigi at %1 answers, but its answers cannot be read: %2")
+                         .arg(address(), follower_->reason());
+            break;
+        case live::PaneFollower::State::Stopped:
+            status = tr("Stopped following %1: %2. Check that FLDIGI names the fldigi that "
+                        "decodes the CW, then follow it again.")
+                         .arg(address(), follower_->reason());
             break;
     }
     if (status == status_) return;

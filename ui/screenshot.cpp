@@ -1,9 +1,12 @@
 #include "ui/screenshot.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+
+#include "core/replace_file.h"
+#include "settings/settings.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -36,11 +39,16 @@ QStringList ConverterArguments(const QString& bitmapPath) {
 }
 
 std::optional<QString> SaveBitmap(const QImage& image, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-    QImageWriter writer(&file, "bmp");
+    // Made in memory first: the file is written whole or not at all (replace_file.h).
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
     if (!writer.write(image)) return writer.errorString();
-    if (!file.flush()) return file.errorString();
+    if (const std::optional<std::string> error = ReplaceFile(
+            LocalPath(path),
+            std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size()))))
+        return QString::fromStdString(*error);
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ QString ScreenshotFileName(const QString& imagePath, QDate day);
 // the input box cropped off, and the bitmap deleted once converted. The path is one argument.
 QStringList ConverterArguments(const QString& bitmapPath);
 
-// Writes the image as a Windows bitmap. On failure, why it failed.
+// Writes the image as a Windows bitmap, whole or not at all; a symlink in its place is replaced,
+// not followed. On failure, the system's reason.
 std::optional<QString> SaveBitmap(const QImage& image, const QString& path);
 
 // Starts the converter in a minimised window without waiting for it. On failure (not found on

@@ -117,6 +117,29 @@ same "$work/err" "$work/refused" "message of a refused table"
 [[ ! -s $work/out ]] || fail "a refused table still wrote output"
 run 3 --table "$work/none.csv" pass1.txt
 says "$work/err" "$work/none.csv: cannot open the file: No such file or directory"
+# What is no table file is refused at once: a device that never ends, a FIFO nobody writes to,
+# a file far too large. A time limit turns a hang into a failure.
+mkfifo "$work/fifo.csv"
+truncate -s 5M "$work/huge.csv"
+for table in /dev/zero "$work/fifo.csv" "$work/huge.csv"; do
+    timeout 10 "$program" --table "$table" pass1.txt >"$work/out" 2>"$work/err"
+    status=$?
+    [[ $status == 3 ]] || fail "--table $table exited $status, not 3: $(head -c 300 "$work/err")"
+done
+says "$work/err" "huge.csv: cannot open the file: it is larger than 4 MB"
+run 3 --table /dev/zero pass1.txt
+says "$work/err" "/dev/zero: cannot open the file: it is not a regular file"
+
+# --- Names and lines with control characters are shown escaped ----------------------------
+escaped="$work/a$(printf '\033')[2Jb.txt"
+printf 'S1 5A 8C 8B\033[31m 8D\n' >"$escaped"
+run 1 --table table.csv --check "$escaped"
+grep -q $'\033' "$work/out" && fail "--check wrote an escape character"
+says "$work/out" 'a\x1B[2Jb.txt:1: U+001B'
+run 2 --table table.csv "$escaped.none"
+grep -q $'\033' "$work/err" && fail "a file name's escape character reached the terminal"
+run 3 --table "$escaped.none" pass1.txt
+grep -q $'\033' "$work/err" && fail "a table name's escape character reached the terminal"
 
 # --- The default table: beside the program, else the installed program folder ---------------
 mkdir -p "$work/prefix/bin" "$work/prefix/lib/kestrin-decoder"

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kestrin::live::test {
@@ -29,6 +30,10 @@ class FakeFldigi {
     std::chrono::milliseconds delay{0};
     bool silent = false;     // reads calls, never answers
     bool malformed = false;  // answers with broken XML
+
+    // When set, writes the answer to each call in place of fldigi's: the method, and the
+    // answer fldigi would give. A hostile peer writes what it likes here.
+    std::function<void(QTcpSocket*, const QString&, const QByteArray&)> answerInstead;
 
     QStringList methods;     // every method called
     QStringList violations;  // every call that fldigi would not survive or must never get
@@ -79,14 +84,18 @@ class FakeFldigi {
             const qsizetype length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
             if (buffer.size() < headerEnd + 4 + length) return;
             const QByteArray body = buffer.mid(headerEnd + 4, length);
+            // A cookie sent back would let a peer make every later request as large as it likes.
+            if (buffer.left(headerEnd).toLower().contains("\ncookie:"))
+                violations << QStringLiteral("sent a cookie");
             buffer.remove(0, headerEnd + 4 + length);
             const Call call = Parse(body);
             methods << call.method;
             if (silent) continue;
             const QByteArray answer = respond(call);
             QPointer<QTcpSocket> target(socket);
-            auto send = [target, answer] {
+            auto send = [this, target, answer, method = call.method] {
                 if (!target) return;
+                if (answerInstead) return answerInstead(target, method, answer);
                 target->write(
                     "HTTP/1.1 200 OK\r\nServer: XMLRPC++ 0.8\r\n"
                     "Content-Type: text/xml\r\nContent-length: " +

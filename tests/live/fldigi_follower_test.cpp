@@ -2,13 +2,17 @@
 // the stand-in too, so every test that ends also shows the window would not have been blocked.
 #include "live/fldigi_follower.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "fake_fldigi.h"
+#include "hostile_answers.h"
 
 using kestrin::live::FldigiFollower;
 using kestrin::live::test::FakeFldigi;
+using kestrin::live::test::HostileAnswer;
+using kestrin::live::test::HostileAnswers;
 using State = FldigiFollower::State;
 using namespace std::chrono_literals;
 
@@ -62,13 +66,70 @@ class FldigiFollowerTest : public QObject {
         QCOMPARE(states.at(1).at(0).value<State>(), State::Answering);
     }
 
+    // A few kilobytes at once, as after a pause in following, come within the caps.
     void readsALargePaneInSeveralRequests() {
         start();
-        const QByteArray pass = QByteArray("S1 5A 8C 8B 8D ").repeated(10000);
+        const QByteArray pass = QByteArray("S1 5A 8C 8B 8D ").repeated(800);
         fldigi->pane += pass;
         QTRY_COMPARE(received->text.size(), pass.size());
         QCOMPARE(received->text, pass);
         QVERIFY(fldigi->textCalls >= 3);
+    }
+
+    // More than CW carries over time stops following too, not only a burst.
+    void stopsAPaneThatKeepsGrowingFasterThanCw() {
+        follower->setCaps({4096, 2000, 1000, 1 << 20});
+        start();
+        const QByteArray line = "S1 5A 8C 8B 8D S2 8A 40 41 0C\n";
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; follower->state() == State::Answering && i < 2000; ++i) {
+            fldigi->pane += line.repeated(10);
+            QTest::qWait(50);
+        }
+        QCOMPARE(follower->state(), State::Stopped);
+        // The burst, and what the rate allows for the time it took.
+        QVERIFY(received->text.size() <= 2000 + elapsed.elapsed() + 4096);
+        QVERIFY(received->text.startsWith(line));
+        QVERIFY(follower->reason().contains(u"more than CW carries"));
+    }
+
+    // However slowly it comes, following takes no more than its total: the box never grows
+    // without bound.
+    void stopsOnceItHasTakenItsTotal() {
+        follower->setCaps({4096, 16384, 300, 2000});
+        start();
+        const QByteArray frames = QByteArray("S1 5A 8C 8B 8D\n").repeated(100);
+        fldigi->pane += frames;
+        QTRY_COMPARE(received->text, frames);
+        fldigi->pane += frames;
+        QTRY_COMPARE(follower->state(), State::Stopped);
+        QCOMPARE(received->text, frames);
+        QVERIFY(follower->reason().contains(u"since following started"));
+    }
+
+    // Whatever answers on the address, the follower reads no more than its caps allow, within
+    // its time limit, passes on nothing of the attack and says what is wrong.
+    void boundsWhatAHostilePeerSends_data() {
+        QTest::addColumn<int>("attack");
+        const QList<HostileAnswer> attacks = HostileAnswers();
+        for (int i = 0; i < attacks.size(); ++i) QTest::newRow(attacks[i].name) << i;
+    }
+    void boundsWhatAHostilePeerSends() {
+        QFETCH(int, attack);
+        const HostileAnswer hostile = HostileAnswers()[attack];
+        start();
+        fldigi->answerInstead = hostile.answer;
+        fldigi->pane += hostile.paneGrowth;
+        QTRY_COMPARE_WITH_TIMEOUT(follower->state(), hostile.state, 5000);
+        QVERIFY2(follower->reason().contains(QString::fromUtf8(hostile.reason)),
+                 qPrintable(follower->reason()));
+        QVERIFY(follower->reason().size() < 200);  // it fits the status line
+        // The status line, the headers and the body at their caps, and one read beyond.
+        QVERIFY2(follower->mostBytesRead() <= 256 + 8192 + 7168 + 4096,
+                 qPrintable(QString::number(follower->mostBytesRead())));
+        QVERIFY(!received->text.contains('x'));
+        if (hostile.state == State::Answering) QTRY_COMPARE(received->text, hostile.paneGrowth);
     }
 
     void startsAgainWhenThePaneIsCleared() {
@@ -153,7 +214,8 @@ class FldigiFollowerTest : public QObject {
         start();
         fldigi->malformed = true;
         fldigi->pane += "S1 5A";
-        QTRY_COMPARE(follower->state(), State::NotAnswering);
+        QTRY_COMPARE(follower->state(), State::Unreadable);
+        QVERIFY(follower->reason().startsWith(u"not XML-RPC"));
         fldigi->malformed = false;
         fldigi->pane += " 8C 8B 8D";
         QTRY_COMPARE(follower->state(), State::Answering);

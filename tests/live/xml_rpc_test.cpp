@@ -134,12 +134,20 @@ class XmlRpcTest : public QObject {
         QTest::newRow("nested too deep") << Nested(MaxNesting + 1);
         QTest::newRow("unclosed struct")
             << Answer("<struct><member><name>a</name><value>1</value></member>");
+        // Entities that stay under Qt's own limit still expand a short answer a thousandfold.
+        QTest::newRow("entities declared in a DTD")
+            << "<?xml version=\"1.0\"?><!DOCTYPE methodResponse [<!ENTITY a \"" +
+                   QByteArray(4000, 'x') + "\"><!ENTITY b \"" + QByteArray("&a;").repeated(20) +
+                   "\">]>" + Answer("<string>&b;&b;&b;</string>").mid(21);
+        QTest::newRow("a DTD alone")
+            << "<?xml version=\"1.0\"?><!DOCTYPE methodResponse>" + whole.mid(21);
     }
     void refusesMalformedAnswers() {
         QFETCH(QByteArray, body);
         const XmlRpcAnswer answer = ReadXmlRpcAnswer(body);
         QCOMPARE(answer.kind, Kind::Malformed);
         QVERIFY(!answer.error.isEmpty());
+        if (body.contains("DOCTYPE")) QCOMPARE(answer.error, QStringLiteral("a DTD"));
     }
 };
 

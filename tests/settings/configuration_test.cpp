@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+
+#include "core/file_bytes.h"
 
 namespace kestrin {
 namespace {
@@ -97,6 +101,26 @@ TEST(ConfigurationFile, MissingOrUnreadableKeepsTheDefaults) {
 
     { std::ofstream(dir / "real.ini") << "SCREENSHOT=no\n"; }
     EXPECT_FALSE(ReadConfiguration(dir / "real.ini", Defaults).settings.screenshotButtonVisible);
+}
+
+// Start-up reads conf.ini: what is no small file is refused at once, never waited for or read
+// to the end of memory.
+TEST(ConfigurationFile, RefusesWhatIsNoSmallFile) {
+    const test::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    { std::ofstream(dir / "huge.ini") << "SCREENSHOT=no\n"; }
+    std::filesystem::resize_file(dir / "huge.ini", MaxFileBytes + 1);
+    const std::pair<std::filesystem::path, std::string> refused[] = {
+        {"/dev/zero", "it is not a regular file"},
+        {dir / "fifo.ini", "it is not a regular file"},
+        {dir / "huge.ini", "it is larger than 4 MB, far more than such a file holds"},
+    };
+    for (const auto& [file, reason] : refused) {
+        const ConfigurationReading read = ReadConfiguration(file, Defaults);
+        EXPECT_EQ(read.failure, reason) << file;
+        EXPECT_TRUE(read.settings.screenshotButtonVisible) << file;
+    }
 }
 
 }  // namespace

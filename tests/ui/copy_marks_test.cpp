@@ -130,6 +130,25 @@ class CopyMarksTest : public QObject {
         QCOMPARE(TooltipOnLine(window, line), tooltip);
     }
 
+    // Pasted from a web page or a chat, a character that does not show makes a perfect-looking
+    // line no frame: the line is marked and its reason names the character.
+    void invisibleCharactersNameTheCharacter() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        Paste(window,
+              QStringLiteral("S1 5A\u00AD8C 8B 8D\nS1 5A 8C\u200B8B 8D\nS2 8A 40 41 0C\u200D"));
+        QCOMPARE(window->module().Frames[kestrin::FrameKind::S1].count, 0);
+        QCOMPARE(window->module().Frames[kestrin::FrameKind::S2].count, 0);
+        const QStringList reasons = {QStringLiteral("U+00AD soft hyphen after byte 1"),
+                                     QStringLiteral("U+200B zero-width space after byte 2"),
+                                     QStringLiteral("U+200D zero-width joiner after byte 4")};
+        for (int line = 0; line < reasons.size(); ++line) {
+            const QString tooltip = TooltipOnLine(window, line);
+            QVERIFY2(tooltip.startsWith(QStringLiteral("Not read as a frame: ") + reasons[line]),
+                     qPrintable(tooltip));
+        }
+    }
+
     void statusLineSummarisesOrExplainsTheCaretsLine() {
         WindowHarness harness;
         Form1* window = harness.start();

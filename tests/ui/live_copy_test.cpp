@@ -223,14 +223,63 @@ class LiveCopyTest : public QObject {
         QCOMPARE(StatusLine(window)->text(), QString());
     }
 
+    void reportsAnAddressItCannotRead_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("bad port") << QByteArray("shack:73x2")
+                                  << QStringLiteral(
+                                         "conf.ini: FLDIGI \"shack:73x2\" is not "
+                                         "host:port");
+        QTest::newRow("a web address")
+            << QByteArray("http://127.0.0.1:7391/")
+            << QStringLiteral(
+                   "conf.ini: FLDIGI \"http://127.0.0.1:7391/\" is not host:port; "
+                   "write the host and port alone, as in FLDIGI = 127.0.0.1:7362, "
+                   "without http:// or a path");
+    }
     void reportsAnAddressItCannotRead() {
+        QFETCH(QByteArray, address);
+        QFETCH(QString, status);
         WindowHarness harness;
-        harness.write(QStringLiteral("conf.ini"), "FLDIGI=shack:73x2\n");
+        harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + address + "\n");
         Form1* window = harness.start();
         QVERIFY(window);
         QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
-        QCOMPARE(StatusLine(window)->text(),
-                 QStringLiteral("conf.ini: FLDIGI \"shack:73x2\" is not host:port"));
+        QCOMPARE(StatusLine(window)->text(), status);
+    }
+
+    // A peer that answers, but not so that it can be read, is not said to answer; one that
+    // sends more than CW carries is no longer followed, and the box holds none of it.
+    void statusLineSaysWhatIsWrongWithAPeer() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        const QString at = FldigiAt(fldigi);
+        fldigi.answerInstead = [](QTcpSocket* socket, const QString&, const QByteArray&) {
+            socket->write(
+                "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://10.1.2.3/\r\n"
+                "Content-Length: 0\r\n\r\n");
+        };
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi at %1 answers, but its answers cannot be read: HTTP "
+                                    "307 Temporary Redirect to http://10.1.2.3/, a redirect, "
+                                    "which is not followed")
+                         .arg(at));
+
+        fldigi.answerInstead = {};
+        fldigi.pane += QByteArray(64 * 1024, 'x');
+        QTRY_VERIFY(StatusLine(window)->text().startsWith(
+            QStringLiteral("Stopped following %1: its text grew by 65536 bytes at once").arg(at)));
+        QVERIFY(StatusLine(window)->text().endsWith(
+            QStringLiteral("Check that FLDIGI names the fldigi that decodes the CW, then follow "
+                           "it again.")));
+        QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
+        QCOMPARE(Input(window)->toPlainText(), QString());
+
+        Action(window, "MnuFollowFldigi")->trigger();
+        QTRY_COMPARE(StatusLine(window)->text(), QStringLiteral("fldigi at %1 answers").arg(at));
+        QVERIFY(Decodes(fldigi, window, " S1 5A 8C 8B 8D", QStringLiteral("S1 5A 8C 8B 8D")));
     }
 
     // Text that arrives while following is off is not appended later; what comes after

@@ -262,6 +262,12 @@ class ScreenshotTest : public QObject {
                                        << QStringLiteral("home/Beacon shots/");
         QTest::newRow("IMAGE_PATH wins")
             << QByteArray("IMAGE_PATH = <root>/shots/\n") << QStringLiteral("shots/");
+        QTest::newRow("~ is the home folder")
+            << QByteArray("IMAGE_PATH = ~/shots/\n") << QStringLiteral("home/shots/");
+        // Longer than any path the system opens: refused, not tried.
+        QTest::newRow("IMAGE_PATH too long")
+            << "IMAGE_PATH = <root>/" + QByteArray(5000, 'a') + "/\n"
+            << QStringLiteral("home/Beacon shots/");
     }
 
     void anOperatorsScreenshotsGoToTheirPicturesFolder() {
@@ -272,6 +278,7 @@ class ScreenshotTest : public QObject {
         if (!configuration.isEmpty())
             harness.write("conf.ini", configuration.replace("<root>", root.toUtf8()));
         QDir(root).mkpath("shots");
+        QDir(root).mkpath("home/shots");
         // The desktop names the pictures folder; it does not exist yet.
         QDir(root).mkpath("config");
         QFile dirs(QDir(root).filePath("config/user-dirs.dirs"));
