@@ -434,6 +434,8 @@ LineReading ReadPrintableLine(std::string_view line) {
 
 LineReading ReadNoFrameLine(std::string_view line) {
     if (!near_miss::HasTabOrInvisible(line)) return near_miss::ReadPrintableLine(line);
+    // A weak frame is one whatever its characters, as DecodeBeaconText reads it.
+    if (std::optional<LineReading> weak = ReadWeakFrame(line)) return *weak;
     LineReading reading = near_miss::ReadHidden(line);
     near_miss::ReadSplitMarks(line, reading);
     return reading;

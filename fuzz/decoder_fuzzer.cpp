@@ -1,5 +1,6 @@
 // The decoder against a plain, slow reading of the rules: cut at CR LF, CR or LF; upper-case;
-// drop blanks; a frame line is ten characters starting "S1" or "S2"; bytes read as hexadecimal.
+// drop blanks; a frame line is ten characters starting "S1" or "S2", or such a line with " ?"
+// after it (every byte doubtful); bytes read as hexadecimal.
 // The line reading behind the input box's marks must agree with it line by line, every line it
 // marks must be explained, any line it offers instead must be a frame without doubt, and the
 // paragraph readings the window decodes through must leave the same stores.
@@ -89,13 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!again.IsFrame() || again.IsDoubtful() || !explained) std::abort();
         }
 
-        std::string normal;
-        for (const char c : line) {
-            if (c != ' ') normal += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        const auto normalChars = [](std::string_view part) {
+            std::string normal;
+            for (const char c : part) {
+                if (c != ' ') normal += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+            }
+            return Characters(normal);
+        };
+        const auto framed = [](const std::vector<std::string>& c) {
+            return c.size() == 10 && c[0] == "S" && (c[1] == "1" || c[1] == "2");
+        };
+        std::vector<std::string> chars = normalChars(line);
+        bool isFrame = framed(chars);
+        // A frame the audio decoder heard weakly: " ?" after it (blanks may follow), every byte
+        // doubtful.
+        bool weak = false;
+        if (!isFrame) {
+            std::string_view rest = line;
+            while (rest.ends_with(' ')) rest.remove_suffix(1);
+            if (rest.ends_with(" ?")) {
+                rest.remove_suffix(2);
+                chars = normalChars(rest);
+                weak = isFrame = framed(chars);
+            }
         }
-        const std::vector<std::string> chars = Characters(normal);
-        const bool isFrame =
-            chars.size() == 10 && chars[0] == "S" && (chars[1] == "1" || chars[1] == "2");
         if (reading.IsFrame() != isFrame) std::abort();
         if (!isFrame) continue;
         const int kind = chars[1] == "1" ? 0 : 1;
@@ -107,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string& second = chars[3 + 2 * static_cast<std::size_t>(byte)];
             const int raw = HexValue(first + second);
             if (reading.frame.raw[static_cast<std::size_t>(byte)] != raw) std::abort();
-            const bool doubtful = !IsHexDigit(first) || !IsHexDigit(second);
+            const bool doubtful = weak || !IsHexDigit(first) || !IsHexDigit(second);
             if (doubtful != ((reading.doubtful >> byte) & 1)) std::abort();
             if (stored == nullptr) continue;
             const ConvRow& row = module->ConvTable[static_cast<std::size_t>(raw)];

@@ -203,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "weak signal: the audio decoder was not sure of this frame; check it, then "
                     "delete the '?'",
                     ""},
+        // ... whatever characters it holds, as the decoder counts it.
+        ReadingCase{"S2 8A 40 41 0\x01 ?", LineClass::Frame,
+                    "weak signal: the audio decoder was not sure of this frame; check it, then "
+                    "delete the '?'",
+                    ""},
         ReadingCase{"S2 8A 40 41 0C?", LineClass::NearMiss,
                     "text after the fourth byte: '?'; check the frame, then delete it",
                     "S2 8A 40 41 0C"},
