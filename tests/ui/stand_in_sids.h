@@ -136,8 +136,10 @@ class StandInSids {
         socket->disconnectFromHost();
     }
 
-    std::unique_ptr<QTcpServer> server_;
+    // Declared before the server, so it outlives it: the connections still open when the
+    // server goes use their buffers while they close.
     QHash<QTcpSocket*, QByteArray> buffers_;
+    std::unique_ptr<QTcpServer> server_;
     QString url_;
 };
 
