@@ -16,9 +16,9 @@ SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # Prints how long a step of `make test` took.
 TIMED = @bash scripts/timed.sh
 
-.PHONY: all deps-run deps-test run configure build test checks unit-test live-pass-test \
-        sanitized-build sanitized-test fuzz-smoke tidy format format-check package package-test \
-        bench clean
+.PHONY: all deps-run deps-test run configure build test waiting-suites checks unit-test \
+        live-pass-test sanitized-build sanitized-suites sanitized-test fuzz-smoke tidy format \
+        format-check package package-test bench clean
 
 all: build
 
@@ -43,19 +43,29 @@ build: configure
 # Every test, in one command (CI runs it): formatting, the plain build and its suite, the live
 # pass through a real fldigi, the Debian package, the suite again built with ASan and UBSan (by
 # clang, which also builds the fuzz harnesses), a short run of each fuzz harness, and clang-tidy.
-# The live pass mostly waits for its audio to play, so it runs beside the other steps, which run
-# at a lower priority, so that what fldigi hears is never cut short for want of a processor.
+# After the build, two lanes run side by side. The plain suite and then the live pass mostly wait,
+# for audio played in real time and for timers; the checks, which keep the processors busy, run
+# at a lower priority, so that what fldigi and the sound card tests hear is never cut short.
 test: deps-test
 	$(TIMED) format-check $(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory build
-	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 live-pass-test checks
+	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 waiting-suites checks
 
+waiting-suites:
+	@$(MAKE) --no-print-directory -j1 unit-test live-pass-test
+
+# The sanitized suite, too, waits at times, and clang-tidy fills them.
 checks:
-	@nice -n 10 $(MAKE) --no-print-directory -j1 unit-test package-test sanitized-test fuzz-smoke tidy
+	@nice -n 10 $(MAKE) --no-print-directory -j1 package-test sanitized-build
+	@nice -n 10 $(MAKE) --no-print-directory -j2 sanitized-suites tidy
 
-# The plain suite, but the live pass, which has a step of its own.
+sanitized-suites:
+	@$(MAKE) --no-print-directory -j1 sanitized-test fuzz-smoke
+
+# The plain suite, but the live pass, which has a step of its own; twice as many tests at a time
+# as there are processors, as the longest mostly wait.
 unit-test: build
-	$(TIMED) unit-test sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E "^fldigi_end_to_end$$"'
+	$(TIMED) unit-test sh -c 'cd $(BUILD) && ctest --output-on-failure -j $$(($(JOBS) * 2)) -E "^fldigi_end_to_end$$"'
 
 live-pass-test: build
 	$(TIMED) live-pass-test sh -c 'cd $(BUILD) && ctest --output-on-failure -R "^fldigi_end_to_end$$"'
