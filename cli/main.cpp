@@ -85,6 +85,18 @@ void Complain(const std::string& text) {
     std::fprintf(stderr, "kestrin-decode: %s\n", text.c_str());
 }
 
+// Writes what is left of the output and gives the exit status: output that cannot be written and
+// inputs that cannot be read outrank what the operator has to look at (doubts listed, frames not
+// sent).
+int Ending(BlockOutput& out, bool allRead, bool somethingToLookAt) {
+    if (!out.Write()) {
+        Complain("standard output: cannot write: " + out.Reason());
+        return Trouble;
+    }
+    if (!allRead) return Trouble;
+    return somethingToLookAt ? DoubtsFound : Done;
+}
+
 ConvLoadResult LoadTable(const Arguments& arguments, const char* startedAs) {
     if (arguments.table) return LoadConversionTable(std::filesystem::path(*arguments.table));
     const std::vector<std::filesystem::path> places = TablePlaces(ProgramFolder(startedAs));
@@ -125,12 +137,7 @@ int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
         }
         if (out.Failed()) break;
     }
-    if (!out.Write()) {
-        Complain("standard output: cannot write: " + out.Reason());
-        return Trouble;
-    }
-    if (!allRead) return Trouble;
-    return decoder.Weak() > 0 ? DoubtsFound : Done;
+    return Ending(out, allRead, decoder.Weak() > 0);
 }
 
 // Sends the frames of every recording, each stamped with the recording's start and its place
@@ -176,11 +183,7 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
     }
     const int failed =
         SendFrames(frames, setup, out.Text(), [](const std::string& text) { Complain(text); });
-    if (!out.Write()) {
-        Complain("standard output: cannot write: " + out.Reason());
-        return Trouble;
-    }
-    return failed > 0 ? DoubtsFound : Done;
+    return Ending(out, true, failed > 0);
 }
 
 // Decodes every input; standard input may be named more than once and is read once.
@@ -211,12 +214,7 @@ int DecodeInputs(const Arguments& arguments, const ConversionRows& table) {
         }
         if (out.Failed()) break;
     }
-    if (!out.Write()) {
-        Complain("standard output: cannot write: " + out.Reason());
-        return Trouble;
-    }
-    if (!allRead) return Trouble;
-    return decoder.Doubts() > 0 ? DoubtsFound : Done;
+    return Ending(out, allRead, decoder.Doubts() > 0);
 }
 
 }  // namespace
