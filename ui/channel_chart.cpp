@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
+#include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QHelpEvent>
 #include <QLineSeries>
@@ -87,26 +88,76 @@ bool SamePoints(const QList<QPointF>& a, const QList<QPointF>& b) {
         [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
 }
 
-// True when anything was set.
-bool SetTicks(QValueAxis* axis, const QString& format, QValueAxis::TickType type, double anchor,
-              double interval) {
-    bool set = false;
-    auto change = [&set](bool differs, const auto& apply) {
-        if (differs) apply();
-        set = set || differs;
-    };
-    change(axis->labelFormat() != format, [&] { axis->setLabelFormat(format); });
-    change(axis->tickType() != type, [&] { axis->setTickType(type); });
-    if (type != QValueAxis::TicksDynamic) return set;
-    change(axis->tickAnchor() != anchor, [&] { axis->setTickAnchor(anchor); });
-    change(axis->tickInterval() != interval, [&] { axis->setTickInterval(interval); });
-    return set;
-}
+// How an axis is ticked and labelled.
+struct Ticks {
+    QString format;
+    QValueAxis::TickType type = QValueAxis::TicksDynamic;
+    double anchor = 0;    // TicksDynamic: a tick here and every interval either side
+    double interval = 0;  // TicksDynamic
+    int count = 0;        // TicksFixed: this many ticks spread over the range
+};
 
-bool SetRange(QValueAxis* axis, double low, double high) {
-    if (axis->min() == low && axis->max() == high) return false;
-    axis->setRange(low, high);
-    return true;
+// What an axis is to show: its ticks over its range.
+struct AxisPlan {
+    QValueAxis* axis;
+    Ticks ticks;
+    double low;
+    double high;
+
+    bool TicksDiffer() const {
+        if (axis->labelFormat() != ticks.format || axis->tickType() != ticks.type) return true;
+        if (ticks.type == QValueAxis::TicksFixed) return axis->tickCount() != ticks.count;
+        return axis->tickAnchor() != ticks.anchor || axis->tickInterval() != ticks.interval;
+    }
+    bool RangeDiffers() const { return axis->min() != low || axis->max() != high; }
+
+    // Each setter has the axis laid out and every label set again, even with the value it has,
+    // so only what differs is set.
+    void SetTicks() const {
+        if (axis->labelFormat() != ticks.format) axis->setLabelFormat(ticks.format);
+        if (axis->tickType() != ticks.type) axis->setTickType(ticks.type);
+        if (ticks.type == QValueAxis::TicksFixed) {
+            if (axis->tickCount() != ticks.count) axis->setTickCount(ticks.count);
+            return;
+        }
+        if (axis->tickAnchor() != ticks.anchor) axis->setTickAnchor(ticks.anchor);
+        if (axis->tickInterval() != ticks.interval) axis->setTickInterval(ticks.interval);
+    }
+    void SetRange() const {
+        if (RangeDiffers()) axis->setRange(low, high);
+    }
+    // At most one tick over the new range, whatever the axis showed before; false when the
+    // range is too wide for an interval beyond it.
+    bool SetOneTick() const {
+        const double interval = 2 * (high - low);
+        if (!std::isfinite(interval) || interval <= 0) return false;
+        if (axis->tickType() != QValueAxis::TicksDynamic)
+            axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickInterval(interval);
+        return true;
+    }
+};
+
+// A range setter lays its axis out at once, every label measured and set, and when the axis
+// changed size the whole chart is laid out again then; a tick setter only asks for a layout
+// before the next paint. So when the ticks change, that layout comes anyway: the ranges are set
+// while the axes show at most one tick, and each label is laid out once, by that layout. A text
+// pasted into the empty box would otherwise lay the row axis's labels out three times.
+// Otherwise the ticks are set before the range, so that a range of a million rows or of the
+// limits of a double is never laid out with the ticks of a small one. True when anything was set.
+bool ApplyAxes(const std::initializer_list<AxisPlan> plans) {
+    bool ticks = false;
+    bool range = false;
+    for (const AxisPlan& plan : plans) {
+        ticks = ticks || plan.TicksDiffer();
+        range = range || plan.RangeDiffers();
+    }
+    for (const AxisPlan& plan : plans) {
+        if (!(ticks && range && plan.SetOneTick())) plan.SetTicks();
+    }
+    for (const AxisPlan& plan : plans) plan.SetRange();
+    for (const AxisPlan& plan : plans) plan.SetTicks();
+    return ticks || range;
 }
 
 }  // namespace
@@ -221,39 +272,40 @@ void ChannelChart::Draw(const ChannelInfo& channel, const std::vector<double>& v
         axis->setGridLineVisible(rows > 0);
     }
     if (rows == 0) return;
-    // Each axis setter lays the axis out and sets every label again, even with the value it has,
-    // so only what differs is set: typing in a frame line mostly leaves the axes as they were.
     const int step = LabelStep(rows);
     // The formats are set once labels show: Qt reads a format with a regular expression, whose
     // library the empty window need not load. "%d" prints nothing once numbers are localised.
-    bool changed = SetTicks(rowAxis_, QStringLiteral("%.0f"), QValueAxis::TicksDynamic, 0, step);
     // Like the value axis, the row axis ends on a round number, its first label at or after the
     // last row, so that a frame more or less rarely moves it. Half a row of room either side
     // keeps the first and last markers whole.
     const int lastLabel = (rows + step - 1) / step * step;
-    changed = SetRange(rowAxis_, 0.5, lastLabel + 0.5) || changed;
+    const AxisPlan rowPlan{
+        rowAxis_,
+        {QStringLiteral("%.0f"), QValueAxis::TicksDynamic, 0, static_cast<double>(step), 0},
+        0.5,
+        lastLabel + 0.5};
     const auto [min, max] = std::minmax_element(values.begin(), values.end());
     const AxisScale scale = NiceScale(*min, *max);
+    AxisPlan valuePlan{valueAxis_, {}, scale.low, scale.high};
     if (scale.step > 0.0) {
         // A tick on every round step, labelled with as many decimals as the step needs; a little
         // room beyond the outer ticks keeps markers on the highest and lowest values whole.
         const int decimals =
             std::max(0, -static_cast<int>(std::floor(std::log10(scale.step) + 1e-9)));
         const double pad = (scale.high - scale.low) * 0.04;
-        changed = SetTicks(valueAxis_, QStringLiteral("%.%1f").arg(decimals),
-                           QValueAxis::TicksDynamic, scale.low, scale.step) ||
-                  changed;
-        changed = SetRange(valueAxis_, scale.low - pad, scale.high + pad) || changed;
+        valuePlan.ticks = {QStringLiteral("%.%1f").arg(decimals), QValueAxis::TicksDynamic,
+                           scale.low, scale.step, 0};
+        valuePlan.low = scale.low - pad;
+        valuePlan.high = scale.high + pad;
     } else {
-        changed =
-            SetTicks(valueAxis_, QStringLiteral("%.3g"), QValueAxis::TicksFixed, 0, 0) || changed;
-        if (valueAxis_->tickCount() != 5) {
-            valueAxis_->setTickCount(5);
-            changed = true;
-        }
-        changed = SetRange(valueAxis_, scale.low, scale.high) || changed;
+        valuePlan.ticks = {QStringLiteral("%.3g"), QValueAxis::TicksFixed, 0, 0, 5};
     }
-    axesChanged_ = axesChanged_ || changed;
+    // Typing in a frame line mostly leaves the axes as they were.
+    axesChanged_ = ApplyAxes({rowPlan, valuePlan}) || axesChanged_;
+    // The layout the axes asked for is done now, not when its event comes: the window's repaint,
+    // asked for earlier by the edit that brought the rows, would draw the plot with the old axes
+    // first, and again once they are laid out.
+    chart_->layout()->activate();
 }
 
 void ChannelChart::drawDoubtfulPoints() {
@@ -352,10 +404,17 @@ QString ChannelChart::RowTooltip(int row) const {
 // The axes' lines (grid, ticks) are kept as pictures of themselves, drawn again only when they
 // change: a keystroke that changes a frame redraws the plot, and antialiased lines across it
 // cost more than all the rest. Qt makes these items as the axes need them, so after the axes
-// changed new ones are looked for before the next paint.
+// changed new ones are looked for. A picture pays from its second paint on: the first paint
+// after the change (a paste, most often) draws the lines as they are, and the one after keeps
+// them.
 void ChannelChart::cacheAxisPictures() {
-    if (!axesChanged_) return;
-    axesChanged_ = false;
+    if (axesChanged_) {
+        axesChanged_ = false;
+        picturesDue_ = true;
+        return;
+    }
+    if (!picturesDue_) return;
+    picturesDue_ = false;
     for (QGraphicsItem* item : chart_->childItems()) cacheAxisPicture(item);
 }
 

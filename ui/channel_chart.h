@@ -70,7 +70,8 @@ class ChannelChart : public QGroupBox {
     std::vector<double> values_;
     std::vector<int> doubtfulRows_;
     const CopyModel* copy_ = nullptr;
-    bool axesChanged_ = true;  // the axes may have new lines or labels to keep as pictures
+    bool axesChanged_ = true;   // the axes may have new lines or labels to keep as pictures
+    bool picturesDue_ = false;  // painted once since the axes changed: keep their pictures now
 };
 
 }  // namespace kestrin::ui
