@@ -1,13 +1,15 @@
 // The bare start-up window with the program's controls added as they stand at start-up, at Qt's
 // defaults (font, style, chart) and linked to Qt only: the input box with its scroll bar, the
 // titled group of eight option buttons, fields and units, the framed chart with its two value
-// axes (their labels as Qt draws them), and the screenshot button. Against the bare window it shows
-// what the controls themselves cost; against the program, what the program adds to them.
+// axes (their labels as Qt draws them), the screenshot button and the status line beside it with
+// the notice the program shows at start-up beside the sample table. Against the bare window it
+// shows what the controls themselves cost; against the program, what the program adds to them.
 // Built a second time as startup_look (KESTRIN_LAYOUT_FONTS), the controls have the layout's
 // fonts as the program finds them on Linux, so that the program is measured against the window
 // it must look like.
 #include <QApplication>
 #include <QChartView>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,21 @@ void AddChart(QWidget* parent) {
     series->attachAxis(values);
 }
 
+// Borderless, on the button face, holding the notice the program shows when it starts with the
+// made-up sample table beside it, as it does here.
+void AddStatusLine(QWidget* parent) {
+    auto* status = new QLineEdit(parent);
+    SetLayoutFont(status, Sans, 8.25);
+    status->setFrame(false);
+    status->setGeometry(48, 488, 433, 17);
+    QPalette palette = status->palette();
+    palette.setColor(QPalette::Base, parent->palette().color(QPalette::Button));
+    status->setPalette(palette);
+    const QString table = QDir(QCoreApplication::applicationDirPath()).filePath("kestrin_conv.csv");
+    status->setText(QStringLiteral("Made-up sample calibration: replace %1").arg(table));
+    status->setCursorPosition(0);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -112,6 +129,7 @@ int main(int argc, char* argv[]) {
     auto* screenshot = new QPushButton(QStringLiteral("S"), central);
     screenshot->setGeometry(8, 488, 33, 17);
     SetLayoutFont(screenshot, Sans, 8.25);
+    AddStatusLine(central);
     window.setCentralWidget(central);
     window.adjustSize();
     window.show();
