@@ -5,8 +5,7 @@
 #include <QImageWriter>
 #include <QProcess>
 
-#include "core/replace_file.h"
-#include "settings/settings.h"
+#include "ui/frames_out.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -39,17 +38,13 @@ QStringList ConverterArguments(const QString& bitmapPath) {
 }
 
 std::optional<QString> SaveBitmap(const QImage& image, const QString& path) {
-    // Made in memory first: the file is written whole or not at all (replace_file.h).
+    // Made in memory first: the file is written whole or not at all (SaveWhole).
     QByteArray bitmap;
     QBuffer buffer(&bitmap);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
     if (!writer.write(image)) return writer.errorString();
-    if (const std::optional<std::string> error = ReplaceFile(
-            LocalPath(path),
-            std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size()))))
-        return QString::fromStdString(*error);
-    return std::nullopt;
+    return ui::SaveWhole(path, bitmap);
 }
 
 std::optional<QString> StartConverter(const QString& program, const QStringList& arguments) {
