@@ -23,6 +23,10 @@ const QString Fixture = QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE);
 const QStringList FixtureLines = {"VVV VVV DE QX0QX", "S1 5A 8C 8B 8D", "S2 8A 40 41 0C",
                                   "S1 5B 8D 8A 8E"};
 
+// Decoding a recording is real work: seconds under the sanitizers on a busy machine, beyond the
+// usual five-second wait.
+constexpr int DecodedWithinMs = 60000;
+
 template <typename Widget>
 Widget* Shown(const QString& name) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -72,8 +76,9 @@ class RecordingCopyTest : public QObject {
         QCOMPARE(Find<QDateTimeEdit>(dialog, "RecordingStart")->dateTime().toUTC(), start);
         Find<QPushButton>(dialog, "RecordingDecode")->click();
 
-        QTRY_COMPARE(Input(window)->toPlainText(),
-                     (QStringList{"AOS 19:41"} + FixtureLines).join('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(),
+                                  (QStringList{"AOS 19:41"} + FixtureLines).join('\n'),
+                                  DecodedWithinMs);
         QVERIFY(StatusLine(window)->text().startsWith("3 frames from kestrin-2_"));
         // Each frame has the moment it ended, in order, within the recording; the preamble none.
         QVERIFY(!window->copy().Received({1, 0}).isValid());
@@ -97,7 +102,8 @@ class RecordingCopyTest : public QObject {
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
         window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QTRY_COMPARE(Input(window)->toPlainText(), FixtureLines.join('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
+                                  DecodedWithinMs);
         for (std::size_t line = 0; line < 4; ++line)
             QVERIFY(!window->copy().Received({line, 0}).isValid());
     }
@@ -142,7 +148,9 @@ class RecordingCopyTest : public QObject {
         QList<ReceivedLine> received;
         for (const audio::HeardLine& line : lines) received.append({line.text, line.received});
         window->findChild<CopyModel*>()->AppendLines(received);
-        QTRY_COMPARE(window->copy().Summary(), QStringLiteral("1 S1 · 1 S2 frames · 1 doubtful"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->copy().Summary(),
+                                  QStringLiteral("1 S1 · 1 S2 frames · 1 doubtful"),
+                                  DecodedWithinMs);
         QVERIFY(window->copy().LineNote({1, 0}, NoteDetail::MarkedOnly).contains("weak signal"));
         QVERIFY(window->copy().LineNote({0, 0}, NoteDetail::MarkedOnly).isEmpty());
     }
