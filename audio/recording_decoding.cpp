@@ -15,26 +15,29 @@ constexpr std::size_t PieceFrames = 48000;
 
 }  // namespace
 
-RecordingDecoding::RecordingDecoding(QString path, std::optional<QDateTime> start, QObject* parent)
-    : QObject(parent), path_(std::move(path)), start_(std::move(start)) {
-    const auto unlessCancelled = [this](auto&& call) {
-        return [this, call](const auto&... arguments) {
-            if (!cancelled_) call(arguments...);
-        };
-    };
-    connect(this, &RecordingDecoding::progressedOnThread, this,
-            unlessCancelled([this](int permille) { emit progressed(permille); }),
-            Qt::QueuedConnection);
-    connect(this, &RecordingDecoding::refusedOnThread, this,
-            unlessCancelled([this](const QString& reason) { emit failed(reason); }),
-            Qt::QueuedConnection);
-    connect(this, &RecordingDecoding::decodedOnThread, this,
-            unlessCancelled([this](const QVector<HeardLine>& lines) {
-                lines_ = lines;
-                emit progressed(1000);
-                emit finished();
-            }),
-            Qt::QueuedConnection);
+RecordingDecoding::RecordingDecoding(QString path, std::optional<QDateTime> start,
+                                     Listener listener)
+    : path_(std::move(path)), start_(std::move(start)), listener_(std::move(listener)) {
+    // Queued to this object's thread, where a report that arrives after a cancel is dropped.
+    connect(
+        this, &RecordingDecoding::progressedOnThread, this,
+        [this](int permille) {
+            if (!cancelled_ && listener_.progressed) listener_.progressed(permille);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &RecordingDecoding::refusedOnThread, this,
+        [this](const QString& reason) {
+            if (!cancelled_ && listener_.failed) listener_.failed(reason);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &RecordingDecoding::decodedOnThread, this,
+        [this](const QVector<HeardLine>& lines) {
+            if (!cancelled_ && listener_.progressed) listener_.progressed(1000);
+            if (!cancelled_ && listener_.finished) listener_.finished(lines);
+        },
+        Qt::QueuedConnection);
 }
 
 RecordingDecoding::~RecordingDecoding() {
@@ -47,8 +50,9 @@ void RecordingDecoding::Start() {
     thread_->start();
 }
 
-void RecordingDecoding::Cancel() {
+void RecordingDecoding::Discard() {
     cancelled_ = true;
+    deleteLater();
 }
 
 // On the decoding thread: what it reports goes to the object's own thread, queued

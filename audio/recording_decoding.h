@@ -1,7 +1,7 @@
 #pragma once
-// A recording decoded on a thread of its own, so that the window stays responsive, shows how
-// far it has got and can stop it. What was heard comes back as the lines of a copy, each frame
-// with the UTC moment it ended when the recording's start is known.
+// The recording decoder of the recording module (recording_decoder.h): libsndfile reads the
+// recording piece by piece on a thread of its own, the audio decoder hears it, and what the
+// thread reports reaches the listener through this object's own thread.
 
 #include <QDateTime>
 #include <QObject>
@@ -12,33 +12,22 @@
 #include <memory>
 #include <optional>
 
-#include "audio/heard_line.h"
+#include "audio/recording_decoder.h"
 
 namespace kestrin::audio {
 
-class RecordingDecoding : public QObject {
+class RecordingDecoding : public QObject, public RecordingDecoder {
     Q_OBJECT
 
   public:
     // `start`: the recording's UTC start, or nothing.
-    RecordingDecoding(QString path, std::optional<QDateTime> start, QObject* parent = nullptr);
-    // Stops the decoding and waits for its thread.
+    RecordingDecoding(QString path, std::optional<QDateTime> start, Listener listener);
     ~RecordingDecoding() override;
 
-    void Start();
-    // Stops as soon as the current piece is decoded; nothing is reported after.
-    void Cancel();
-
-    const QString& path() const { return path_; }
-    // Valid after `finished`.
-    const QVector<HeardLine>& lines() const { return lines_; }
+    void Start() override;
+    void Discard() override;
 
   signals:
-    // Permille of the recording decoded; -1 while its length is unknown.
-    void progressed(int permille);
-    void finished();
-    void failed(const QString& reason);
-
     // The decoding thread's reports, passed on by the object's own thread unless cancelled.
     void progressedOnThread(int permille);
     void refusedOnThread(const QString& reason);
@@ -49,9 +38,9 @@ class RecordingDecoding : public QObject {
 
     QString path_;
     std::optional<QDateTime> start_;
+    Listener listener_;
     std::unique_ptr<QThread> thread_;
     std::atomic<bool> cancelled_{false};
-    QVector<HeardLine> lines_;
 };
 
 }  // namespace kestrin::audio

@@ -89,6 +89,8 @@ Form1Services Form1Services::ForProgram() {
         services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
     services.soundModule =
         services.programFolder + u'/' + QString::fromLatin1(audio::SoundModuleFile);
+    services.recordingModule =
+        services.programFolder + u'/' + QString::fromLatin1(audio::RecordingModuleFile);
     services.passesFolder = DefaultPassesFolder();
     services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                               const QString& text) {
@@ -205,7 +207,7 @@ void Form1::createKeptPass() {
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
     recording_ = new RecordingCopy(
-        copy_, this,
+        copy_, this, services_.recordingModule,
         [this](QWidget* parent, const QString& folder) {
             return services_.chooseFile(
                 parent, {FileQuestion::Kind::Open, tr("Decode a recording"), folder,

@@ -13,7 +13,9 @@
 //        │                                 each frame on a line of its own
 //        │                                      │ CopyModel::Arrive: settled text, whether the
 //        │                                      │ last line may still grow, the UTC time now
-//        ▼                                      ▼ (a recording or the sound card: the same door)
+//        │                                      │ (a recording or the sound card: the same door;
+//        │                                      │ kestrin-recording.so and kestrin-soundcard.so,
+//        ▼                                      ▼ each loaded on its first use)
 //   BeaconTextBox's document ◄── CopyModel's own edits: received lines at the end, each tagged
 //        │   the text, its undo steps,   in its block format; typing on a received line moved
 //        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)
@@ -142,10 +144,11 @@ struct FileQuestion {
 
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
-    QString programFolder;   // holds kestrin_conv.csv and conf.ini
-    QString followerModule;  // the fldigi module, loaded when following starts
-    QString soundModule;     // the sound card module, loaded when listening starts
-    QString passesFolder;    // where each run's pass is kept
+    QString programFolder;    // holds kestrin_conv.csv and conf.ini
+    QString followerModule;   // the fldigi module, loaded when following starts
+    QString soundModule;      // the sound card module, loaded when listening starts
+    QString recordingModule;  // the recording module, loaded when a recording is decoded
+    QString passesFolder;     // where each run's pass is kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
         showMessage;

@@ -3,15 +3,19 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QWidget>
+#include <utility>
 
-#include "audio/recording_decoding.h"
 #include "ui/copy_model.h"
 
 namespace kestrin::ui {
 
 namespace {
+
+Q_LOGGING_CATEGORY(RecordingLog, "kestrin.recording")
 
 // The progress dialog appears only for recordings that take a moment: a short one is decoded
 // before it would be seen.
@@ -19,11 +23,12 @@ constexpr int ProgressDelayMs = 400;
 
 }  // namespace
 
-RecordingCopy::RecordingCopy(CopyModel* copy, QWidget* window,
+RecordingCopy::RecordingCopy(CopyModel* copy, QWidget* window, QString module,
                              RecordingDialog::ChooseRecording choose, QObject* parent)
     : QObject(parent),
       copy_(copy),
       window_(window),
+      module_(std::move(module)),
       choose_(std::move(choose)),
       action_(new QAction(tr("Decode a recording…"), this)),
       folder_(QDir::homePath()) {
@@ -31,7 +36,10 @@ RecordingCopy::RecordingCopy(CopyModel* copy, QWidget* window,
     connect(action_, &QAction::triggered, this, &RecordingCopy::Ask);
 }
 
-RecordingCopy::~RecordingCopy() = default;
+// A decoding still running is stopped and its thread waited for.
+RecordingCopy::~RecordingCopy() {
+    delete decoding_;
+}
 
 void RecordingCopy::Ask() {
     if (decoding_) return;
@@ -48,20 +56,38 @@ void RecordingCopy::Ask() {
     dialog_->open();
 }
 
+// The module stays loaded: the decoders' code is in it. One that did not load is tried again
+// with the next recording.
+audio::MakeRecordingDecoder RecordingCopy::loadModule() {
+    if (make_) return make_;
+    QLibrary module(module_);
+    make_ = reinterpret_cast<audio::MakeRecordingDecoder>(
+        module.resolve(audio::MakeRecordingDecoderSymbol));
+    if (!make_) qCWarning(RecordingLog, "%s", qPrintable(module.errorString()));
+    return make_;
+}
+
 void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& start) {
     if (decoding_) return;
     folder_ = QFileInfo(path).absolutePath();
-    decoding_ = std::make_unique<audio::RecordingDecoding>(path, start);
-    connect(decoding_.get(), &audio::RecordingDecoding::progressed, this,
-            &RecordingCopy::progressed);
-    connect(decoding_.get(), &audio::RecordingDecoding::finished, this, &RecordingCopy::finished);
-    connect(decoding_.get(), &audio::RecordingDecoding::failed, this, [this](const QString& why) {
+    const audio::MakeRecordingDecoder make = loadModule();
+    if (!make) {
+        emit failed(tr("Cannot decode recordings: %1 did not load. Reinstall the program.")
+                        .arg(QFileInfo(module_).fileName()));
+        return;
+    }
+    audio::RecordingDecoder::Listener listener;
+    listener.progressed = [this](int permille) { progressed(permille); };
+    listener.finished = [this](const QVector<audio::HeardLine>& heard) { finished(heard); };
+    listener.failed = [this](const QString& why) {
         stop();
         // The reason names the file.
         emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "
                        "FLAC or OGG/Vorbis at 8 to 48 kHz.")
                         .arg(why));
-    });
+    };
+    decoding_ = make(path, start, listener);
+    decodingName_ = QFileInfo(path).fileName();
 
     progress_ = new QProgressDialog(tr("Decoding %1…").arg(QFileInfo(path).fileName()),
                                     tr("Cancel"), 0, 1000, window_);
@@ -73,7 +99,7 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
     progress_->setAutoReset(false);
     progress_->setValue(0);
     connect(progress_, &QProgressDialog::canceled, this, [this] {
-        const QString name = QFileInfo(decoding_ ? decoding_->path() : QString()).fileName();
+        const QString name = decodingName_;
         stop();
         emit report(tr("Decoding of %1 stopped; nothing was added").arg(name));
     });
@@ -89,9 +115,8 @@ void RecordingCopy::progressed(int permille) {
     }
 }
 
-void RecordingCopy::finished() {
-    const QVector<audio::HeardLine> heard = decoding_->lines();
-    const QString name = QFileInfo(decoding_->path()).fileName();
+void RecordingCopy::finished(const QVector<audio::HeardLine>& heard) {
+    const QString name = decodingName_;
     stop();
     QList<ReceivedLine> lines;
     lines.reserve(heard.size());
@@ -114,15 +139,11 @@ void RecordingCopy::finished() {
     emit report(added);
 }
 
-// The decoding's thread is waited for as it is deleted: it stops within a piece of the
-// recording.
-// Called from the decoding's own signals too, so it is deleted once they have returned.
+// Called from the decoder's own callbacks too, so it is discarded, deleted once they have
+// returned; its thread stops within a piece of the recording.
 void RecordingCopy::stop() {
     if (decoding_) {
-        audio::RecordingDecoding* decoding = decoding_.release();
-        decoding->Cancel();
-        decoding->disconnect(this);
-        decoding->deleteLater();
+        std::exchange(decoding_, nullptr)->Discard();
     }
     if (progress_) {
         progress_->disconnect(this);

@@ -1,15 +1,15 @@
 #pragma once
 // "Decode a recording…" in the input box's menu: asks for a recording and its start
-// (RecordingDialog), decodes it on a thread of its own (audio::RecordingDecoding) behind a
-// progress dialog that can stop it, and appends what was heard to the copy as one undo step,
-// each frame with its received time when the start is known.
+// (RecordingDialog), decodes it on a thread of its own (audio::RecordingDecoder, from the
+// recording module, loaded on the first use and kept) behind a progress dialog that can stop it,
+// and appends what was heard to the copy as one undo step, each frame with its received time when
+// the start is known.
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "ui/recording_dialog.h"
@@ -18,9 +18,7 @@ class QAction;
 class QProgressDialog;
 class QWidget;
 
-namespace kestrin::audio {
-class RecordingDecoding;
-}
+#include "audio/recording_decoder.h"
 
 namespace kestrin::ui {
 
@@ -30,8 +28,9 @@ class RecordingCopy : public QObject {
     Q_OBJECT
 
   public:
-    RecordingCopy(CopyModel* copy, QWidget* window, RecordingDialog::ChooseRecording choose,
-                  QObject* parent = nullptr);
+    // `module`: the recording module's file.
+    RecordingCopy(CopyModel* copy, QWidget* window, QString module,
+                  RecordingDialog::ChooseRecording choose, QObject* parent = nullptr);
     ~RecordingCopy() override;
 
     QAction* action() const { return action_; }
@@ -48,17 +47,21 @@ class RecordingCopy : public QObject {
     void failed(const QString& text);
 
   private:
+    audio::MakeRecordingDecoder loadModule();
     void progressed(int permille);
-    void finished();
+    void finished(const QVector<audio::HeardLine>& heard);
     void stop();
 
     CopyModel* copy_;
     QWidget* window_;
+    QString module_;
+    audio::MakeRecordingDecoder make_ = nullptr;
     RecordingDialog::ChooseRecording choose_;
     QAction* action_;
     QString folder_;  // where the last recording was, for the next
     QPointer<RecordingDialog> dialog_;
-    std::unique_ptr<audio::RecordingDecoding> decoding_;
+    audio::RecordingDecoder* decoding_ = nullptr;  // discarded, not deleted: see stop()
+    QString decodingName_;                         // the recording's file name, for reports
     QProgressDialog* progress_ = nullptr;
 };
 

@@ -77,6 +77,7 @@ class WindowHarness {
         s.programFolder = folder;
         s.followerModule = followerModule;
         s.soundModule = soundModule;
+        s.recordingModule = recordingModule;
         s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
@@ -134,6 +135,8 @@ class WindowHarness {
     QString followerModule = QStringLiteral(KESTRIN_FLDIGI_MODULE);
     // The sound card module the build made (KESTRIN_SOUND_MODULE).
     QString soundModule = QStringLiteral(KESTRIN_SOUND_MODULE);
+    // The recording module the build made (KESTRIN_RECORDING_MODULE).
+    QString recordingModule = QStringLiteral(KESTRIN_RECORDING_MODULE);
     bool realMessageBoxes = false;  // shows each message box too, and closes it by OK
     QString savePath;               // what the save dialog answers; empty: cancelled
     QString suggestedSavePath;      // what it was offered

@@ -1,0 +1,56 @@
+#pragma once
+// What the window asks of a recording's decoding, in terms that need no libsndfile.
+//
+// Reading recordings needs libsndfile and its codec libraries (FLAC, Vorbis, Opus, MP3), which
+// would cost every start-up memory and time, also for the operators who never decode a
+// recording. So the decoding is built as a module of its own, RecordingModuleFile in the
+// program's folder, which the window loads when the first recording is decoded and then keeps,
+// as it does the sound card listener.
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+#include "audio/heard_line.h"
+
+namespace kestrin::audio {
+
+// Decodes one recording on a thread of its own, so that the window stays responsive, shows how
+// far it has got and can stop it.
+class RecordingDecoder {
+  public:
+    // What the decoder tells, each from the event loop of the thread that made it.
+    struct Listener {
+        // Permille of the recording decoded; -1 while its length is unknown.
+        std::function<void(int permille)> progressed;
+        // What was heard, as the lines of a copy, each frame with the UTC moment it ended when
+        // the recording's start is known.
+        std::function<void(const QVector<HeardLine>& lines)> finished;
+        // The recording could not be decoded; the reason names the file.
+        std::function<void(const QString& reason)> failed;
+    };
+
+    RecordingDecoder() = default;
+    RecordingDecoder(const RecordingDecoder&) = delete;
+    RecordingDecoder& operator=(const RecordingDecoder&) = delete;
+    // Stops the decoding and waits for its thread, which ends within a piece of the recording.
+    virtual ~RecordingDecoder() = default;
+
+    virtual void Start() = 0;
+    // Stops as soon as the current piece is decoded and deletes the decoder once control is
+    // back in the event loop; nothing is told after. Safe from within the decoder's own
+    // callbacks, where deleting it at once is not.
+    virtual void Discard() = 0;
+};
+
+// The module's one entry point: a decoder of the recording at `path`, whose first sample was at
+// `start` (UTC) if known, that tells `listener`.
+using MakeRecordingDecoder = RecordingDecoder* (*)(const QString& path,
+                                                   const std::optional<QDateTime>& start,
+                                                   const RecordingDecoder::Listener& listener);
+inline constexpr char MakeRecordingDecoderSymbol[] = "kestrin_make_recording_decoder";
+inline constexpr char RecordingModuleFile[] = "modules/kestrin-recording.so";
+
+}  // namespace kestrin::audio
