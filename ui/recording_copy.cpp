@@ -89,8 +89,8 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
     decoding_ = make(path, start, listener);
     decodingName_ = QFileInfo(path).fileName();
 
-    progress_ = new QProgressDialog(tr("Decoding %1…").arg(QFileInfo(path).fileName()),
-                                    tr("Cancel"), 0, 1000, window_);
+    progress_ =
+        new QProgressDialog(tr("Decoding %1…").arg(decodingName_), tr("Cancel"), 0, 1000, window_);
     progress_->setObjectName(QStringLiteral("RecordingProgress"));
     progress_->setWindowTitle(tr("Decode a recording"));
     progress_->setWindowModality(Qt::WindowModal);
