@@ -15,6 +15,12 @@ SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 # Prints how long a step of `make test` took.
 TIMED = @bash scripts/timed.sh
+# Set by `make test` for the steps after a build it has already done: each lane is a make of its
+# own, and two of them configuring or building one tree at once break each other's files.
+BUILT ?=
+SANITIZED_BUILT ?=
+AFTER_BUILD = $(if $(BUILT),,build)
+AFTER_SANITIZED_BUILD = $(if $(SANITIZED_BUILT),,sanitized-build)
 
 .PHONY: all deps-run deps-test run configure build test waiting-suites checks unit-test \
         live-pass-test sanitized-build sanitized-suites sanitized-test fuzz-smoke tidy format \
@@ -49,7 +55,8 @@ build: configure
 test: deps-test
 	$(TIMED) format-check $(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory build
-	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 waiting-suites checks
+	$(TIMED) "everything after the build" $(MAKE) --no-print-directory -j2 waiting-suites checks \
+	    BUILT=1
 
 waiting-suites:
 	@$(MAKE) --no-print-directory -j1 unit-test live-pass-test
@@ -57,17 +64,17 @@ waiting-suites:
 # The sanitized suite, too, waits at times, and clang-tidy fills them.
 checks:
 	@nice -n 10 $(MAKE) --no-print-directory -j1 package-test sanitized-build
-	@nice -n 10 $(MAKE) --no-print-directory -j2 sanitized-suites tidy
+	@nice -n 10 $(MAKE) --no-print-directory -j2 sanitized-suites tidy SANITIZED_BUILT=1
 
 sanitized-suites:
 	@$(MAKE) --no-print-directory -j1 sanitized-test fuzz-smoke
 
 # The plain suite, but the live pass, which has a step of its own; twice as many tests at a time
 # as there are processors, as the longest mostly wait.
-unit-test: build
+unit-test: $(AFTER_BUILD)
 	$(TIMED) unit-test sh -c 'cd $(BUILD) && ctest --output-on-failure -j $$(($(JOBS) * 2)) -E "^fldigi_end_to_end$$"'
 
-live-pass-test: build
+live-pass-test: $(AFTER_BUILD)
 	$(TIMED) live-pass-test sh -c 'cd $(BUILD) && ctest --output-on-failure -R "^fldigi_end_to_end$$"'
 
 sanitized-build: deps-test
@@ -75,13 +82,13 @@ sanitized-build: deps-test
 	    -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_TESTS=ON >/dev/null
 	$(TIMED) sanitized-build cmake --build $(SANITIZED) -j $(JOBS)
 
-sanitized-test: sanitized-build
+sanitized-test: $(AFTER_SANITIZED_BUILD)
 	$(TIMED) sanitized-test sh -c 'cd $(SANITIZED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)'
 
-fuzz-smoke: sanitized-build
+fuzz-smoke: $(AFTER_SANITIZED_BUILD)
 	$(TIMED) fuzz-smoke bash scripts/fuzz.sh all $(FUZZ_SECONDS) $(SANITIZED)
 
-tidy: sanitized-build
+tidy: $(AFTER_SANITIZED_BUILD)
 	$(TIMED) tidy bash scripts/tidy.sh $(SANITIZED)
 
 format:
@@ -91,7 +98,7 @@ format-check:
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 # A Debian package of the program, in build/.
-package: build
+package: $(AFTER_BUILD)
 	cd $(BUILD) && cpack
 
 # Lintian, and dpkg keeping an operator's calibration table, in a scratch root.
