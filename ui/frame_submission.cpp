@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -12,6 +11,7 @@
 
 #include "ui/copy_model.h"
 #include "ui/kept_pass.h"
+#include "ui/module_entry.h"
 
 namespace kestrin::ui {
 namespace {
@@ -64,13 +64,9 @@ FrameSubmission::~FrameSubmission() {
 // The module stays loaded: the poster's code is in it.
 bool FrameSubmission::loadPoster() {
     if (poster_) return true;
-    QLibrary module(posterModule_);
     const auto make =
-        reinterpret_cast<live::MakeFormPoster>(module.resolve(live::MakeFormPosterSymbol));
-    if (!make) {
-        qCWarning(SubmissionLog, "%s", qPrintable(module.errorString()));
-        return false;
-    }
+        ModuleEntry<live::MakeFormPoster>(posterModule_, live::MakeFormPosterSymbol, SubmissionLog);
+    if (!make) return false;
     poster_ = make(this);
     return true;
 }

@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <utility>
 
 #include "settings/host_port.h"
 #include "ui/copy_model.h"
+#include "ui/module_entry.h"
 
 namespace kestrin::ui {
 namespace {
@@ -47,12 +47,9 @@ LiveCopy::LiveCopy(CopyModel* copy, QString followerModule, QObject* parent)
 // the next time following is switched on.
 bool LiveCopy::loadFollower() {
     if (follower_) return true;
-    QLibrary module(followerModule_);
-    const auto make =
-        reinterpret_cast<live::MakePaneFollower>(module.resolve(live::MakeFldigiFollowerSymbol));
+    const auto make = ModuleEntry<live::MakePaneFollower>(followerModule_,
+                                                          live::MakeFldigiFollowerSymbol, LiveLog);
     if (!make) {
-        // The status line has room for what to do; the loader's own words go to the log.
-        qCWarning(LiveLog, "%s", qPrintable(module.errorString()));
         moduleError_ = tr("Cannot follow fldigi: %1 did not load. Reinstall the program.")
                            .arg(QFileInfo(followerModule_).fileName());
         return false;

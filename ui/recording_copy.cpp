@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QWidget>
 #include <utility>
 
 #include "ui/copy_model.h"
+#include "ui/module_entry.h"
 
 namespace kestrin::ui {
 
@@ -60,10 +60,8 @@ void RecordingCopy::Ask() {
 // with the next recording.
 audio::MakeRecordingDecoder RecordingCopy::loadModule() {
     if (make_) return make_;
-    QLibrary module(module_);
-    make_ = reinterpret_cast<audio::MakeRecordingDecoder>(
-        module.resolve(audio::MakeRecordingDecoderSymbol));
-    if (!make_) qCWarning(RecordingLog, "%s", qPrintable(module.errorString()));
+    make_ = ModuleEntry<audio::MakeRecordingDecoder>(module_, audio::MakeRecordingDecoderSymbol,
+                                                     RecordingLog);
     return make_;
 }
 

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <cmath>
 #include <utility>
 
 #include "ui/copy_model.h"
+#include "ui/module_entry.h"
 
 namespace kestrin::ui {
 namespace {
@@ -52,11 +52,9 @@ QAction* SoundCopy::devicesAction() const {
 // the next time listening is switched on.
 bool SoundCopy::loadListener() {
     if (listener_) return true;
-    QLibrary module(module_);
     const auto make =
-        reinterpret_cast<audio::MakeSoundListener>(module.resolve(audio::MakeSoundListenerSymbol));
+        ModuleEntry<audio::MakeSoundListener>(module_, audio::MakeSoundListenerSymbol, SoundLog);
     if (!make) {
-        qCWarning(SoundLog, "%s", qPrintable(module.errorString()));
         moduleError_ =
             tr("Cannot listen to the sound card: %1 did not load. Reinstall the program.")
                 .arg(QFileInfo(module_).fileName());
