@@ -8,8 +8,19 @@ CMAKE_FLAGS ?=
 # Warnings are errors unless WERROR=OFF is given.
 WERROR ?= ON
 
+# ccache, when installed (`make test` installs it), keeps what was compiled between runs, so that
+# a fresh clone compiles only what differs from a build before it. Paths are hashed relative to
+# the clone, and the precompiled headers are made alike in every clone (see CMakeLists.txt).
+# Depend mode reads the headers a compile used from the compiler's own dependency file rather
+# than running the preprocessor once more; the precompiled headers are written during the build,
+# hence the times of headers are not held against them.
+CCACHE = $(shell command -v ccache 2>/dev/null)
+export CCACHE_BASEDIR = $(CURDIR)
+export CCACHE_NOHASHDIR = 1
+export CCACHE_DEPEND = 1
+export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_file_ctime
 CONFIGURE = cmake -S . -G Ninja -DKESTRIN_WERROR=$(WERROR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-            $(CMAKE_FLAGS)
+            $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) $(CMAKE_FLAGS)
 # Any sanitizer report fails the run; the suppressions name leaks inside system libraries only.
 SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
@@ -23,7 +34,7 @@ AFTER_BUILD = $(if $(BUILT),,build)
 AFTER_SANITIZED_BUILD = $(if $(SANITIZED_BUILT),,sanitized-build)
 
 .PHONY: all deps-run deps-test run configure build test waiting-suites checks unit-test \
-        live-pass-test sanitized-build sanitized-suites sanitized-test fuzz-smoke tidy format \
+        live-pass-test sanitized-build sanitized-test fuzz-smoke tidy format \
         format-check package package-test bench clean
 
 all: build
@@ -61,13 +72,10 @@ test: deps-test
 waiting-suites:
 	@$(MAKE) --no-print-directory -j1 unit-test live-pass-test
 
-# The sanitized suite, too, waits at times, and clang-tidy fills them.
+# The sanitized suite, too, waits at times, and the fuzz harnesses and clang-tidy fill them.
 checks:
 	@nice -n 10 $(MAKE) --no-print-directory -j1 package-test sanitized-build
-	@nice -n 10 $(MAKE) --no-print-directory -j2 sanitized-suites tidy SANITIZED_BUILT=1
-
-sanitized-suites:
-	@$(MAKE) --no-print-directory -j1 sanitized-test fuzz-smoke
+	@nice -n 10 $(MAKE) --no-print-directory -j3 sanitized-test fuzz-smoke tidy SANITIZED_BUILT=1
 
 # The plain suite, but the live pass, which has a step of its own; twice as many tests at a time
 # as there are processors, as the longest mostly wait.
@@ -77,9 +85,12 @@ unit-test: $(AFTER_BUILD)
 live-pass-test: $(AFTER_BUILD)
 	$(TIMED) live-pass-test sh -c 'cd $(BUILD) && ctest --output-on-failure -R "^fldigi_end_to_end$$"'
 
+# Clang is given its precompiled headers by options that ccache does not read as paths, so each
+# clone's would miss the cache; with ccache there, this tree is built without them.
 sanitized-build: deps-test
 	@$(CONFIGURE) -B $(SANITIZED) -DCMAKE_CXX_COMPILER=clang++ -DKESTRIN_SANITIZE=ON \
-	    -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_TESTS=ON >/dev/null
+	    -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_TESTS=ON \
+	    $(if $(CCACHE),-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON) >/dev/null
 	$(TIMED) sanitized-build cmake --build $(SANITIZED) -j $(JOBS)
 
 sanitized-test: $(AFTER_SANITIZED_BUILD)

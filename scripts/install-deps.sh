@@ -39,8 +39,11 @@ test_packages=(
     dpkg-dev lintian fakeroot
     # the stand-in telemetry servers' HTTPS certificate, made at test time
     openssl
-    # fuzz harnesses (clang++ with libFuzzer), make format and the checks of `make test`
-    clang libclang-rt-14-dev clang-format clang-tidy
+    # fuzz harnesses (clang++ with libFuzzer), make format and the checks of `make test`;
+    # python3 for the keys of clang-tidy's files checked before (scripts/tidy_keys.py)
+    clang libclang-rt-14-dev clang-format clang-tidy python3
+    # a compiler cache kept between runs of `make test`
+    ccache
     # the live-pass test: a real fldigi hearing generated CW through a private PulseAudio, in
     # network and IPC namespaces of its own (unshare, ip)
     fldigi pulseaudio pulseaudio-utils ebook2cw sox util-linux iproute2

@@ -9,6 +9,7 @@
 #include "audio/sound_listener.h"
 #include "cwaudio/decoder.h"
 #include "recording/sound_file.h"
+#include "test_paths.h"
 
 using kestrin::audio::HeardLine;
 using kestrin::audio::SoundListener;
@@ -36,7 +37,7 @@ class SoundCardTest : public QObject {
     };
 
     SoundListener* Make(QObject* parent, Heard& heard) {
-        QLibrary module(QStringLiteral(KESTRIN_SOUND_MODULE));
+        QLibrary module(QString::fromUtf8(kestrin::test_paths::SoundModule()));
         auto make = reinterpret_cast<kestrin::audio::MakeSoundListener>(
             module.resolve(kestrin::audio::MakeSoundListenerSymbol));
         if (!make) qFatal("the sound module did not load: %s", qPrintable(module.errorString()));
@@ -61,7 +62,7 @@ class SoundCardTest : public QObject {
     static void Play(QProcess& player) {
         player.start(QStringLiteral("paplay"),
                      {QStringLiteral("--device=") + qEnvironmentVariable("KESTRIN_CW_SINK"),
-                      QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE)});
+                      QString::fromUtf8(kestrin::test_paths::Ebook2cwFixture())});
         QVERIFY(player.waitForStarted(10000));
     }
 
@@ -84,7 +85,8 @@ class SoundCardTest : public QObject {
         // Each frame's time is when its last element ended: the moment it was played plus its
         // end in the recording, give or take the sound system's buffers.
         std::string error;
-        const auto recording = kestrin::recording::ReadAudio(KESTRIN_EBOOK2CW_FIXTURE, error);
+        const auto recording =
+            kestrin::recording::ReadAudio(kestrin::test_paths::Ebook2cwFixture(), error);
         QVERIFY2(recording, error.c_str());
         QVector<double> ends;
         for (const auto& h :

@@ -6,12 +6,13 @@
 #include <QTest>
 
 #include "stand_in_sids.h"
+#include "test_paths.h"
 
 using namespace kestrin::ui::test;
 
 namespace {
 
-const QString Recording = QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE);
+const QString Recording = QString::fromUtf8(kestrin::test_paths::Ebook2cwFixture());
 
 struct Run {
     int status = -1;
@@ -22,7 +23,7 @@ struct Run {
 // Runs the program while the stand-in servers answer on this thread's event loop.
 Run Decode(const QStringList& arguments) {
     QProcess program;
-    program.start(QStringLiteral(KESTRIN_DECODE), arguments);
+    program.start(QString::fromUtf8(kestrin::test_paths::DecodeProgram()), arguments);
     QSignalSpy finished(&program, &QProcess::finished);
     if (!finished.wait(120000)) return {};
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "temp_folder.h"
+#include "test_paths.h"
 
 namespace kestrin {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(ConversionFileTest, ReportsAMissingFileOrAFolderInItsPlace) {
 }
 
 TEST_F(ConversionFileTest, LoadsTheSampleTableShippedWithTheProgram) {
-    const ConvLoadResult result = LoadConversionTable(KESTRIN_SAMPLE_TABLE);
+    const ConvLoadResult result = LoadConversionTable(kestrin::test_paths::SampleTable());
     ASSERT_TRUE(result.ok()) << result.error->Message();
     EXPECT_EQ(result.listing.size(), 256u);
     EXPECT_TRUE(result.sample);

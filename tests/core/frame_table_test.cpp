@@ -12,6 +12,7 @@
 
 #include "core/text_lines.h"
 #include "recognisable_module.h"
+#include "test_paths.h"
 
 namespace kestrin {
 namespace {
@@ -219,12 +220,10 @@ TEST(FrameTableTest, QuotesOnlyFieldsThatNeedIt) {
 // build makes the locale when the system has none.
 TEST(FrameTableTest, DecimalPointStaysWhateverTheLocale) {
     const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-#ifdef KESTRIN_TEST_LOCALES
-    if (german == nullptr) {
-        setenv("LOCPATH", KESTRIN_TEST_LOCALES, 1);
+    if (german == nullptr && *kestrin::test_paths::TestLocales() != '\0') {
+        setenv("LOCPATH", kestrin::test_paths::TestLocales(), 1);
         german = std::setlocale(LC_ALL, "de_DE.UTF-8");
     }
-#endif
     ASSERT_NE(german, nullptr) << "no German locale to test with";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     std::locale::global(std::locale("de_DE.UTF-8"));

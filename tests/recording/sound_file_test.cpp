@@ -16,6 +16,7 @@
 #include "cwaudio/test_audio.h"
 #include "recording/start_time.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 
 namespace kestrin::recording {
 namespace {
@@ -107,7 +108,7 @@ TEST(SoundFile, ReadsFlacOggVorbisAndStereoAsMono) {
 // Made with: ebook2cw -O -w 22 -f 700 -s 8000 (the text of Sent after "VVV VVV DE QX0QX").
 TEST(SoundFile, DecodesEbook2cwAudioCleanAndInNoise) {
     std::string error;
-    const auto clean = ReadAudio(KESTRIN_EBOOK2CW_FIXTURE, error);
+    const auto clean = ReadAudio(kestrin::test_paths::Ebook2cwFixture(), error);
     ASSERT_TRUE(clean) << error;
     EXPECT_EQ(Frames(clean->samples, clean->sampleRate), Sent);
 

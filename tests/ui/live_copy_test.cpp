@@ -12,6 +12,7 @@
 #include <QTextBlock>
 
 #include "fake_fldigi.h"
+#include "test_paths.h"
 #include "ui/live_copy.h"
 #include "window_harness.h"
 
@@ -126,7 +127,8 @@ class LiveCopyTest : public QObject {
 
         // Mended, the module loads the next time, and the message goes.
         QVERIFY(QFile::remove(harness.followerModule));
-        QVERIFY(QFile::copy(QStringLiteral(KESTRIN_FLDIGI_MODULE), harness.followerModule));
+        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::FldigiModule()),
+                            harness.followerModule));
         follow->trigger();
         QVERIFY(window->liveCopy()->following());
         follow->trigger();

@@ -9,6 +9,7 @@
 
 #include "audio/heard_line.h"
 #include "recording/sound_file.h"
+#include "test_paths.h"
 #include "ui/line_marks.h"
 #include "ui/recording_copy.h"
 #include "ui/recording_dialog.h"
@@ -19,7 +20,7 @@ namespace kestrin::ui::test {
 namespace {
 
 // ebook2cw's beacon at 22 wpm: a preamble and three frames.
-const QString Fixture = QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE);
+const QString Fixture = QString::fromUtf8(kestrin::test_paths::Ebook2cwFixture());
 const QStringList FixtureLines = {"VVV VVV DE QX0QX", "S1 5A 8C 8B 8D", "S2 8A 40 41 0C",
                                   "S1 5B 8D 8A 8E"};
 
@@ -189,7 +190,8 @@ class RecordingCopyTest : public QObject {
         QVERIFY(!window->recordingCopy()->decoding());
 
         QVERIFY(QFile::remove(harness.recordingModule));
-        QVERIFY(QFile::copy(QStringLiteral(KESTRIN_RECORDING_MODULE), harness.recordingModule));
+        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::RecordingModule()),
+                            harness.recordingModule));
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
                                   DecodedWithinMs);

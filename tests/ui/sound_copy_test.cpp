@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "audio/sound_listener.h"
+#include "test_paths.h"
 #include "ui/live_copy.h"
 #include "ui/sound_copy.h"
 #include "window_harness.h"
@@ -66,7 +67,7 @@ class SoundCopyTest : public QObject {
         const QDateTime played = QDateTime::currentDateTimeUtc();
         QProcess player;
         player.start("paplay", {"--device=" + qEnvironmentVariable("KESTRIN_CW_SINK"),
-                                QStringLiteral(KESTRIN_EBOOK2CW_FIXTURE)});
+                                QString::fromUtf8(kestrin::test_paths::Ebook2cwFixture())});
         QVERIFY(player.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains(
                                      QRegularExpression("Listening: 7\\d\\d Hz, 22 wpm")),

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <memory>
 
+#include "test_paths.h"
 #include "ui/beacon_input.h"
 #include "ui/copy_model.h"
 #include "ui/info_window.h"
@@ -131,12 +132,10 @@ class WindowHarness {
     QList<ShownMessage> messages;
     QList<QStringList> converterStarts;  // the arguments of each start of the converter
     bool converterMissing = false;
-    // The fldigi module the build made (KESTRIN_FLDIGI_MODULE, set by the test build).
-    QString followerModule = QStringLiteral(KESTRIN_FLDIGI_MODULE);
-    // The sound card module the build made (KESTRIN_SOUND_MODULE).
-    QString soundModule = QStringLiteral(KESTRIN_SOUND_MODULE);
-    // The recording module the build made (KESTRIN_RECORDING_MODULE).
-    QString recordingModule = QStringLiteral(KESTRIN_RECORDING_MODULE);
+    // The modules the build made.
+    QString followerModule = QString::fromUtf8(kestrin::test_paths::FldigiModule());
+    QString soundModule = QString::fromUtf8(kestrin::test_paths::SoundModule());
+    QString recordingModule = QString::fromUtf8(kestrin::test_paths::RecordingModule());
     bool realMessageBoxes = false;  // shows each message box too, and closes it by OK
     QString savePath;               // what the save dialog answers; empty: cancelled
     QString suggestedSavePath;      // what it was offered

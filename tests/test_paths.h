@@ -1,0 +1,17 @@
+#pragma once
+
+// Where the files the tests read lie, in the source tree or made by the build. The paths are
+// compiled into one source file the build writes (test_paths.cpp.in), not given to every test as
+// macros: no other file's compile command then names the clone's folder, so a build of another
+// clone finds everything else in the compiler cache.
+namespace kestrin::test_paths {
+
+const char* SampleTable();      // data/kestrin_conv.csv, the table shipped with the program
+const char* Ebook2cwFixture();  // a pass recorded from ebook2cw at 22 wpm
+const char* TestLocales();      // a German locale the build made; empty if it could not
+const char* FldigiModule();     // the run-time modules the build made; empty in a build
+const char* SoundModule();      // without the window
+const char* RecordingModule();
+const char* DecodeProgram();  // kestrin-decode
+
+}  // namespace kestrin::test_paths
