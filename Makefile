@@ -10,7 +10,8 @@ WERROR ?= ON
 
 # ccache, when installed (`make test` installs it), keeps what was compiled between runs, so that
 # a fresh clone compiles only what differs from a build before it. Paths are hashed relative to
-# the clone, and the precompiled headers are made alike in every clone (see CMakeLists.txt).
+# the clone, and no compile command or precompiled header names the clone's folder (see
+# tests/test_paths.h).
 # Depend mode reads the headers a compile used from the compiler's own dependency file rather
 # than running the preprocessor once more; the precompiled headers are written during the build,
 # hence the times of headers are not held against them.
