@@ -8,19 +8,23 @@
 //
 // fldigi is measured by bench/sensitivity.sh, which writes the set (--write), plays every file
 // to fldigi and keeps what fldigi copied beside it; --fldigi then scores that copy the same way.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/pass_conditions.h"
 #include "core/beacon_line.h"
 #include "core/cw_stream.h"
 #include "cwaudio/decoder.h"
@@ -37,7 +41,10 @@ constexpr const char* Help =
     "Usage: cw_sensitivity [--frames N] [--sets LIST] [--gate NATS] [--write DIR]\n"
     "                      [--fldigi DIR] [--ebook2cw DIR] [--quick]\n"
     "  --frames N     frames per level (default 60, in recordings of 20)\n"
-    "  --sets LIST    comma-separated: plain,fading,drift,jitter,ebook2cw (default all we can)\n"
+    "  --sets LIST    comma-separated: plain,fading,drift,jitter,ebook2cw (default all we can),\n"
+    "                 or any of the real-pass conditions (--list names them), or 'pass' for all\n"
+    "  --list         name the real-pass conditions\n"
+    "  --jobs N       sets measured side by side (default 1)\n"
     "  --gate NATS    the confidence gate to score with (default the decoder's)\n"
     "  --write DIR    also write every recording as DIR/SET/LEVEL_N.wav with its frames in .txt\n"
     "  --fldigi DIR   score fldigi's copies, DIR/SET/LEVEL_N.fldigi.txt, beside ours\n"
@@ -55,13 +62,14 @@ struct Options {
     double gate = cw::ConfidenceGate;
     std::optional<fs::path> write, fldigi, ebook2cw, confidences;
     double step = 1.5;
+    int jobs = 1;
 };
 
 struct Score {
-    int sent = 0, right = 0, heard = 0, sure = 0, wrongSure = 0;
+    int sent = 0, right = 0, heard = 0, sure = 0, sureRight = 0, wrongSure = 0;
     void Add(const Score& o) {
         sent += o.sent, right += o.right, heard += o.heard, sure += o.sure,
-            wrongSure += o.wrongSure;
+            sureRight += o.sureRight, wrongSure += o.wrongSure;
     }
 };
 
@@ -73,8 +81,10 @@ std::string Normalised(std::string_view line) {
 }
 
 // Frames found, in order; each counts once, against the first unmatched sent frame equal to it.
+// A frame another beacon sent is right too, though not one of those counted.
 Score Compare(const std::vector<std::string>& sent,
-              const std::vector<std::pair<std::string, bool>>& heard) {
+              const std::vector<std::pair<std::string, bool>>& heard,
+              const std::vector<std::string>& alsoSent = {}) {
     Score score;
     score.sent = static_cast<int>(sent.size());
     std::vector<bool> used(sent.size(), false);
@@ -85,16 +95,21 @@ Score Compare(const std::vector<std::string>& sent,
         for (std::size_t i = 0; i < sent.size() && !found; ++i) {
             if (!used[i] && Normalised(sent[i]) == Normalised(text)) used[i] = found = true;
         }
-        if (found)
+        if (found) {
             ++score.right;
-        else if (sure)
+            if (sure) ++score.sureRight;
+        } else if (sure && std::none_of(alsoSent.begin(), alsoSent.end(), [&](const auto& f) {
+                       return Normalised(f) == Normalised(text);
+                   })) {
             ++score.wrongSure;
+        }
     }
     return score;
 }
 
 struct Recording {
     std::vector<std::string> frames;
+    std::vector<std::string> otherFrames;
     std::vector<float> audio;
     int rate = 8000;
 };
@@ -112,6 +127,15 @@ std::optional<Recording> Make(const std::string& set, double level, int index,
         static_cast<std::size_t>(index) * 104729);
     const double wpm = Speeds[index % 3];
     Recording recording;
+    if (bench::IsPassCondition(set)) {
+        bench::ConditionAudio made =
+            bench::MakeCondition(set, level, index, FramesPerRecording, seed);
+        recording.frames = std::move(made.frames);
+        recording.otherFrames = std::move(made.otherFrames);
+        recording.audio = std::move(made.audio);
+        recording.rate = made.rate;
+        return recording;
+    }
     cw::testing::Channel channel;
     channel.snrDb = level;
     channel.seed = seed;
@@ -198,14 +222,20 @@ bool Parse(int argc, char** argv, Options& options) {
         if (arg == "--help") {
             std::fputs(Help, stdout);
             std::exit(0);
+        } else if (arg == "--list") {
+            for (const auto& condition : bench::PassConditions())
+                std::printf("%s\n", condition.name.c_str());
+            std::exit(0);
         } else if (arg == "--quick") {
             options.frames = 20;
             options.step = 3;
         } else if ((arg == "--frames" || arg == "--sets" || arg == "--gate" || arg == "--write" ||
-                    arg == "--fldigi" || arg == "--ebook2cw" || arg == "--confidences") &&
+                    arg == "--fldigi" || arg == "--ebook2cw" || arg == "--confidences" ||
+                    arg == "--jobs") &&
                    (v = value())) {
             if (arg == "--frames") options.frames = std::max(1, std::atoi(v));
             if (arg == "--gate") options.gate = std::atof(v);
+            if (arg == "--jobs") options.jobs = std::max(1, std::atoi(v));
             if (arg == "--write") options.write = v;
             if (arg == "--fldigi") options.fldigi = v;
             if (arg == "--ebook2cw") options.ebook2cw = v;
@@ -213,7 +243,14 @@ bool Parse(int argc, char** argv, Options& options) {
             if (arg == "--sets") {
                 options.sets.clear();
                 std::istringstream list(v);
-                for (std::string s; std::getline(list, s, ',');) options.sets.push_back(s);
+                for (std::string s; std::getline(list, s, ',');) {
+                    if (s != "pass") {
+                        options.sets.push_back(s);
+                        continue;
+                    }
+                    for (const auto& condition : bench::PassConditions())
+                        options.sets.push_back(condition.name);
+                }
             }
         } else {
             std::fprintf(stderr, "cw_sensitivity: unknown or incomplete argument '%s'\n%s",
@@ -224,6 +261,125 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
+struct Timing {
+    double audioSeconds = 0, decodeSeconds = 0;
+};
+
+std::mutex confidencesLock;
+
+// Every level of one set: a row each, then its 90 % and 50 % points.
+std::string MeasureSet(const std::string& set, const Options& options,
+                       const std::map<double, Recording>& clean, FILE* confidences,
+                       Timing& timing) {
+    std::string table;
+    const auto say = [&](const char* format, auto... values) {
+        char line[256];
+        std::snprintf(line, sizeof line, format, values...);
+        table += line;
+    };
+    if (set == "ebook2cw" && clean.empty()) {
+        say("\n%s: no clean recordings given (--ebook2cw), left out\n", set.c_str());
+        return table;
+    }
+    const int recordings = (options.frames + FramesPerRecording - 1) / FramesPerRecording;
+    std::vector<double> levels;
+    for (const auto& condition : bench::PassConditions())
+        if (condition.name == set) levels = condition.ownLevels;
+    if (levels.empty())
+        for (double level = 6; level >= -15.01; level -= options.step) levels.push_back(level);
+
+    say("\nset %s, gate %.1f nats\n", set.c_str(), options.gate);
+    say("  SNR dB | ours: exact  sure right  sure  wrong sure | fldigi: exact  wrong\n");
+    std::vector<std::pair<double, double>> ours, oursSure, theirs;
+    for (const double level : levels) {
+        Score us, them;
+        bool fldigiHeard = false;
+        for (int r = 0; r < recordings; ++r) {
+            const auto recording = Make(set, level, r, clean);
+            if (!recording) continue;
+            const auto started = std::chrono::steady_clock::now();
+            const auto heard = cw::DecodeRecording(recording->audio, recording->rate);
+            timing.decodeSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            timing.audioSeconds += static_cast<double>(recording->audio.size()) / recording->rate;
+            std::vector<std::pair<std::string, bool>> frames;
+            for (const auto& h : heard)
+                if (h.kind == cw::Heard::Kind::Frame)
+                    frames.emplace_back(h.text, h.confidence >= options.gate);
+            us.Add(Compare(recording->frames, frames, recording->otherFrames));
+            if (confidences) {
+                const std::lock_guard hold(confidencesLock);
+                for (const auto& h : heard) {
+                    if (h.kind != cw::Heard::Kind::Frame) continue;
+                    const bool right = Compare(recording->frames, {{h.text, true}}).right == 1;
+                    std::fprintf(confidences, "%s %.1f %.3f %d %d %.2f %s |", set.c_str(), level,
+                                 h.confidence, right ? 1 : 0, r, h.startSeconds, h.text.c_str());
+                    for (const double m : h.margins) std::fprintf(confidences, " %.1f", m);
+                    std::fprintf(confidences, "\n");
+                }
+            }
+
+            char name[64];
+            std::snprintf(name, sizeof name, "%+05.1f_%d", level, r);
+            if (options.write) {
+                const fs::path folder = *options.write / set;
+                fs::create_directories(folder);
+                std::string error;
+                // fldigi hears a level that does not clip: scaled to a tenth of full scale at
+                // the noise's standard deviation, or the tone's peak if louder.
+                double power = 0;
+                for (const float x : recording->audio) power += static_cast<double>(x) * x;
+                const double scale =
+                    0.1 / std::sqrt(power / static_cast<double>(recording->audio.size()));
+                std::vector<float> scaled(recording->audio);
+                for (float& x : scaled) x = static_cast<float>(x * scale);
+                if (!recording::WriteWav(folder / (std::string(name) + ".wav"), scaled,
+                                         recording->rate, error))
+                    std::fprintf(stderr, "cw_sensitivity: %s\n", error.c_str());
+                std::ofstream truth(folder / (std::string(name) + ".txt"));
+                for (const auto& f : recording->frames) truth << f << '\n';
+            }
+            if (options.fldigi) {
+                std::ifstream copy(*options.fldigi / set / (std::string(name) + ".fldigi.txt"));
+                if (copy) {
+                    fldigiHeard = true;
+                    std::stringstream text;
+                    text << copy.rdbuf();
+                    them.Add(Compare(recording->frames, FramesOfText(text.str())));
+                }
+            }
+        }
+        if (us.sent == 0) continue;
+        const double share = 100.0 * us.right / us.sent;
+        const double sureShare = 100.0 * us.sureRight / us.sent;
+        ours.emplace_back(level, share / 100);
+        oursSure.emplace_back(level, sureShare / 100);
+        if (level > 90)
+            say("   none  |");
+        else
+            say("  %+6.1f |", level);
+        say(" %5.1f %%  %5.1f %%  %4d  %4d of %-4d |", share, sureShare, us.sure, us.wrongSure,
+            us.sure);
+        if (fldigiHeard) {
+            theirs.emplace_back(level, static_cast<double>(them.right) / them.sent);
+            say("  %5.1f %%  %4d of %d\n", 100.0 * them.right / them.sent, them.heard - them.right,
+                them.heard);
+        } else {
+            say("  -\n");
+        }
+    }
+    if (ours.size() > 1) {
+        say("  ours: 90 %% at %s, 50 %% at %s; sure and right 90 %% at %s",
+            Point(Crossing(ours, 0.9)).c_str(), Point(Crossing(ours, 0.5)).c_str(),
+            Point(Crossing(oursSure, 0.9)).c_str());
+        if (!theirs.empty())
+            say("; fldigi: 90 %% at %s, 50 %% at %s", Point(Crossing(theirs, 0.9)).c_str(),
+                Point(Crossing(theirs, 0.5)).c_str());
+        say("\n");
+    }
+    return table;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,101 +387,34 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, options)) return 2;
     const auto clean =
         options.ebook2cw ? ReadClean(*options.ebook2cw) : std::map<double, Recording>{};
-    const int recordings = (options.frames + FramesPerRecording - 1) / FramesPerRecording;
     FILE* confidences =
         options.confidences ? std::fopen(options.confidences->c_str(), "w") : nullptr;
-    double audioSeconds = 0, decodeSeconds = 0;
 
-    for (const std::string& set : options.sets) {
-        if (set == "ebook2cw" && clean.empty()) {
-            std::printf("\n%s: no clean recordings given (--ebook2cw), left out\n", set.c_str());
-            continue;
-        }
-        std::printf("\nset %s, gate %.1f nats\n", set.c_str(), options.gate);
-        std::printf("  SNR dB | ours: exact  sure  wrong sure | fldigi: exact  wrong\n");
-        std::vector<std::pair<double, double>> ours, theirs;
-        for (double level = 6; level >= -15.01; level -= options.step) {
-            Score us, them;
-            bool fldigiHeard = false;
-            for (int r = 0; r < recordings; ++r) {
-                const auto recording = Make(set, level, r, clean);
-                if (!recording) continue;
-                const auto started = std::chrono::steady_clock::now();
-                const auto heard = cw::DecodeRecording(recording->audio, recording->rate);
-                decodeSeconds +=
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                        .count();
-                audioSeconds += static_cast<double>(recording->audio.size()) / recording->rate;
-                std::vector<std::pair<std::string, bool>> frames;
-                for (const auto& h : heard)
-                    if (h.kind == cw::Heard::Kind::Frame)
-                        frames.emplace_back(h.text, h.confidence >= options.gate);
-                us.Add(Compare(recording->frames, frames));
-                if (confidences) {
-                    for (const auto& h : heard) {
-                        if (h.kind != cw::Heard::Kind::Frame) continue;
-                        const bool right = Compare(recording->frames, {{h.text, true}}).right == 1;
-                        std::fprintf(confidences, "%s %.1f %.3f %d %d %.2f %s |", set.c_str(),
-                                     level, h.confidence, right ? 1 : 0, r, h.startSeconds,
-                                     h.text.c_str());
-                        for (const double m : h.margins) std::fprintf(confidences, " %.1f", m);
-                        std::fprintf(confidences, "\n");
-                    }
-                }
-
-                char name[64];
-                std::snprintf(name, sizeof name, "%+05.1f_%d", level, r);
-                if (options.write) {
-                    const fs::path folder = *options.write / set;
-                    fs::create_directories(folder);
-                    std::string error;
-                    // fldigi hears a level that does not clip: scaled to a tenth of full scale
-                    // at the noise's standard deviation, or the tone's peak if louder.
-                    double power = 0;
-                    for (const float x : recording->audio) power += static_cast<double>(x) * x;
-                    const double scale =
-                        0.1 / std::sqrt(power / static_cast<double>(recording->audio.size()));
-                    std::vector<float> scaled(recording->audio);
-                    for (float& x : scaled) x = static_cast<float>(x * scale);
-                    if (!recording::WriteWav(folder / (std::string(name) + ".wav"), scaled,
-                                             recording->rate, error))
-                        std::fprintf(stderr, "cw_sensitivity: %s\n", error.c_str());
-                    std::ofstream truth(folder / (std::string(name) + ".txt"));
-                    for (const auto& f : recording->frames) truth << f << '\n';
-                }
-                if (options.fldigi) {
-                    std::ifstream copy(*options.fldigi / set / (std::string(name) + ".fldigi.txt"));
-                    if (copy) {
-                        fldigiHeard = true;
-                        std::stringstream text;
-                        text << copy.rdbuf();
-                        them.Add(Compare(recording->frames, FramesOfText(text.str())));
-                    }
-                }
-            }
-            if (us.sent == 0) continue;
-            const double share = 100.0 * us.right / us.sent;
-            ours.emplace_back(level, share / 100);
-            std::printf("  %+6.1f | %5.1f %%  %4d  %4d of %-4d |", level, share, us.sure,
-                        us.wrongSure, us.sure);
-            if (fldigiHeard) {
-                theirs.emplace_back(level, static_cast<double>(them.right) / them.sent);
-                std::printf("  %5.1f %%  %4d of %d\n", 100.0 * them.right / them.sent,
-                            them.heard - them.right, them.heard);
-            } else {
-                std::printf("  -\n");
-            }
-            std::fflush(stdout);
-        }
-        std::printf("  ours: 90 %% at %s, 50 %% at %s", Point(Crossing(ours, 0.9)).c_str(),
-                    Point(Crossing(ours, 0.5)).c_str());
-        if (!theirs.empty())
-            std::printf("; fldigi: 90 %% at %s, 50 %% at %s", Point(Crossing(theirs, 0.9)).c_str(),
-                        Point(Crossing(theirs, 0.5)).c_str());
-        std::printf("\n");
+    // Sets are measured side by side, and their tables printed in the order asked for.
+    std::vector<Timing> timings(options.sets.size());
+    std::vector<std::future<std::string>> tables(options.sets.size());
+    std::size_t next = 0;
+    const auto start = [&] {
+        const std::size_t i = next++;
+        tables[i] = std::async(std::launch::async, [&, i] {
+            return MeasureSet(options.sets[i], options, clean, confidences, timings[i]);
+        });
+    };
+    for (int j = 0; j < options.jobs && next < tables.size(); ++j) start();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        std::fputs(tables[i].get().c_str(), stdout);
+        std::fflush(stdout);
+        if (next < tables.size()) start();
     }
-    if (decodeSeconds > 0)
+    Timing total;
+    for (const Timing& t : timings) {
+        total.audioSeconds += t.audioSeconds;
+        total.decodeSeconds += t.decodeSeconds;
+    }
+    if (confidences) std::fclose(confidences);
+    if (total.decodeSeconds > 0)
         std::printf("\ndecoding speed: %.0f x real time (%.0f s of audio in %.1f s, one core)\n",
-                    audioSeconds / decodeSeconds, audioSeconds, decodeSeconds);
+                    total.audioSeconds / total.decodeSeconds, total.audioSeconds,
+                    total.decodeSeconds);
     return 0;
 }

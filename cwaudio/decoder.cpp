@@ -9,6 +9,7 @@
 #include "cwaudio/decimator.h"
 #include "cwaudio/lattice.h"
 #include "cwaudio/levels.h"
+#include "cwaudio/notches.h"
 #include "cwaudio/reading.h"
 #include "cwaudio/speed.h"
 #include "cwaudio/tone_tracker.h"
@@ -64,6 +65,8 @@ struct Decoder::Pipeline {
     std::vector<float> working;
     std::size_t workingBase = 0;
     ToneTracker tones;
+    CarrierNotches notches;
+    std::vector<float> notched;
     std::size_t nextSegment = 0;
     std::deque<Block> blocks;
     std::size_t firstBlock = 0;
@@ -85,6 +88,7 @@ Decoder::Pipeline::Pipeline(int rate)
       blockSamples(stepSamples * stepsPerBlock),
       stepSeconds(static_cast<double>(stepSamples) / workingRate),
       tones(workingRate, blockSamples),
+      notches(workingRate),
       speed(stepSeconds, ShortestUnit, LongestUnit),
       lattice(static_cast<std::size_t>(KeptSeconds / stepSeconds), stepSeconds) {}
 
@@ -107,7 +111,8 @@ void Decoder::Pipeline::Segments(bool ending) {
             from + static_cast<std::ptrdiff_t>(std::min(padded.size(), WorkingEnd() - nextSegment)),
             padded.begin());
         const bool both = nextSegment + hop + length / 2 < WorkingEnd();
-        tones.AddSegments(nextSegment, padded.data(), both ? padded.data() + hop : nullptr);
+        tones.AddSegments(nextSegment, padded.data(), both ? padded.data() + hop : nullptr,
+                          WorkingEnd());
         nextSegment += 2 * hop;
     }
 }
@@ -125,12 +130,16 @@ void Decoder::Pipeline::Mix(std::size_t b) {
     const std::complex<double> turn =
         std::polar(1.0, -2 * std::numbers::pi * block.tone.hz / workingRate);
     std::complex<double> oscillator = std::polar(1.0, -phase);
+    const auto from = working.begin() + static_cast<std::ptrdiff_t>(first - workingBase);
+    notched.assign(from, from + static_cast<std::ptrdiff_t>(count * stepSamples));
+    notches.Tune(block.tone.steadyHz);
+    notches.Apply(notched);
     block.steps.assign(count, 0.0);
     for (std::size_t k = 0; k < count; ++k) {
         std::complex<double> sum = 0;
-        const std::size_t start = first + k * stepSamples - workingBase;
+        const std::size_t start = k * stepSamples;
         for (std::size_t n = 0; n < stepSamples; ++n) {
-            sum += static_cast<double>(working[start + n]) * oscillator;
+            sum += static_cast<double>(notched[start + n]) * oscillator;
             oscillator *= turn;
         }
         block.steps[k] = sum * scale;

@@ -18,9 +18,13 @@ constexpr std::size_t PlainScale = 1;  // junk is tried at the estimated speed o
 constexpr double OffsetStepHz = 1.0;
 constexpr double OffsetMarkUnits = 2;  // marks at least this long are summed at the offsets too
 constexpr std::size_t MarkShift = 1;
-// Above about -3 dB the evidence is overwhelming either way. Scoring with a smaller amplitude
-// there keeps a mark a step longer or shorter than its template (keying jitter, a speed a little
-// off) from costing more than a whole character, which would break characters apart.
+// Above about -3 dB the evidence is overwhelming either way. Scoring as if the signal were no
+// stronger than this keeps a mark a step longer or shorter than its template (keying jitter, a
+// speed a little off, a codec's pre-echo) from costing more than a whole character, which would
+// break characters apart. The steps are scaled down with the amplitude, as if the noise were
+// stronger: a smaller amplitude alone would reward a mark for every strong step it covers far
+// more than it charges for the empty steps, and on clean audio a dash would swallow a dot and
+// its space.
 constexpr double AmplitudeCap = 2.0;
 // A mark where no tone is heard at all: so far below any real mark's score that no character
 // is ever laid there, not even one that would cost nothing (a frame's byte).
@@ -111,13 +115,16 @@ void Lattice::BuildTemplates() {
 }
 
 double Lattice::MarkScore(std::size_t start, std::size_t length) const {
-    const double amplitude = std::min(amplitude_[Slot(start)], AmplitudeCap);
-    if (amplitude <= 0) return NoToneMark;
+    const double heard = amplitude_[Slot(start)];
+    if (heard <= 0) return NoToneMark;
+    const double amplitude = std::min(heard, AmplitudeCap);
+    const double shrink = amplitude / heard;
     const Prefix& from = prefix_[Slot(start)];
     const Prefix& to = prefix_[Slot(start + length)];
     const double penalty = static_cast<double>(length) * amplitude * amplitude;
     const auto score = [&](std::size_t o) {
-        return LogBesselI0(2 * amplitude * std::sqrt(std::norm(to[o] - from[o]))) - penalty;
+        return LogBesselI0(2 * amplitude * shrink * std::sqrt(std::norm(to[o] - from[o]))) -
+               penalty;
     };
     // Only a dash is long enough for a small frequency error to matter. Its score is averaged
     // over the offsets (the frequency error unknown, each offset as likely), not their best:

@@ -33,7 +33,11 @@ void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bo
             sum_ -= recent_.front();
             recent_.pop_front();
         }
-        power.push_back(std::norm(sum_));
+        // In a logarithm's scale above the noise: weak keying counts as the power does, but
+        // a strong tone only a little more than a moderate one. A tune-up tone switched on or
+        // off 25 dB above the beacon would otherwise fill the correlation with its one edge,
+        // and two minutes of memory would not forget it before the pass was over.
+        power.push_back(std::log1p(std::norm(sum_) / static_cast<double>(EnvelopeSteps)));
     }
     for (double& value : correlation_) value *= Keep;
     evidence_ *= Keep;

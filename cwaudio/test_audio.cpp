@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "cwaudio/morse.h"
@@ -89,36 +90,88 @@ std::vector<float> Noise(double durationSeconds, const Channel& channel) {
     return samples;
 }
 
-std::vector<float> Render(const KeyedText& keyed, double durationSeconds, const Channel& channel) {
+namespace {
+
+// Adds one keyed (or, without marks, steady) tone; phaseAt gives its phase at each moment.
+void AddTone(std::vector<float>& samples, const std::vector<std::pair<double, double>>& marks,
+             double rate, double amplitude, double riseSeconds,
+             const std::function<double(double)>& phaseAt,
+             const std::function<double(double)>& gainAt) {
+    for (const auto& [start, end] : marks) {
+        const auto first = static_cast<std::size_t>(std::ceil(std::max(0.0, start) * rate));
+        const auto last = std::min(samples.size(), static_cast<std::size_t>(std::ceil(end * rate)));
+        for (std::size_t n = first; n < last; ++n) {
+            const double t = static_cast<double>(n) / rate;
+            const double edge = std::min(t - start, end - t);
+            double envelope = 1;
+            if (edge < riseSeconds)
+                envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * edge / riseSeconds);
+            samples[n] +=
+                static_cast<float>(amplitude * envelope * gainAt(t) * std::sin(phaseAt(t)));
+        }
+    }
+}
+
+// The phase of a tone whose frequency follows toneAt, integrated sample by sample.
+std::function<double(double)> IntegratedPhase(const std::function<double(double)>& toneAt,
+                                              double rate, double durationSeconds) {
+    auto phases = std::make_shared<std::vector<double>>(
+        static_cast<std::size_t>(durationSeconds * rate) + 2, 0.0);
+    double phase = 0;
+    for (std::size_t n = 0; n < phases->size(); ++n) {
+        (*phases)[n] = phase;
+        phase =
+            std::fmod(phase + 2 * std::numbers::pi * toneAt(static_cast<double>(n) / rate) / rate,
+                      2 * std::numbers::pi);
+    }
+    return [phases, rate](double t) {
+        const auto n =
+            std::min(phases->size() - 1, static_cast<std::size_t>(std::llround(t * rate)));
+        return (*phases)[n];
+    };
+}
+
+}  // namespace
+
+std::vector<float> Render(const KeyedText& keyed, double durationSeconds, const Channel& channel,
+                          std::span<const OtherSignal> others) {
     std::vector<float> samples = Noise(durationSeconds, channel);
     const double rate = channel.sampleRate;
     const double middle = durationSeconds / 2;
     // The oscillator runs on between elements, as a keyed transmitter's does.
-    auto phaseAt = [&](double t) {
+    std::function<double(double)> phaseAt = [&](double t) {
         const double offset = t - middle;
         return 2 * std::numbers::pi *
                (channel.toneHz * t +
                 channel.driftHzPerSecond * (offset * offset - middle * middle) / 2);
     };
+    if (channel.toneAt) phaseAt = IntegratedPhase(channel.toneAt, rate, durationSeconds);
     auto gainAt = [&](double t) {
         if (channel.fadeDepthDb <= 0) return 1.0;
         const double db =
             -channel.fadeDepthDb / 2 * (1 - std::cos(2 * std::numbers::pi * channel.fadeHz * t));
         return std::pow(10.0, db / 20);
     };
-    for (const auto& [start, end] : keyed.marks) {
-        const auto first = static_cast<std::size_t>(std::ceil(start * rate));
-        const auto last = std::min(samples.size(), static_cast<std::size_t>(std::ceil(end * rate)));
-        for (std::size_t n = first; n < last; ++n) {
-            const double t = static_cast<double>(n) / rate;
-            const double edge = std::min(t - start, end - t);
-            double envelope = 1;
-            if (edge < channel.riseSeconds)
-                envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * edge / channel.riseSeconds);
-            samples[n] +=
-                static_cast<float>(channel.amplitude * envelope * gainAt(t) * std::sin(phaseAt(t)));
+    AddTone(samples, keyed.marks, rate, channel.amplitude, channel.riseSeconds, phaseAt, gainAt);
+    for (const OtherSignal& other : others) {
+        std::vector<std::pair<double, double>> marks;
+        if (other.keyed) {
+            for (const auto& [start, end] : other.keyed->marks)
+                if (start >= other.fromSeconds && end <= other.toSeconds)
+                    marks.emplace_back(start, end);
+        } else {
+            marks.emplace_back(other.fromSeconds, std::min(other.toSeconds, durationSeconds));
         }
+        const double hz = other.toneHz;
+        AddTone(
+            samples, marks, rate, channel.amplitude * std::pow(10.0, other.relativeDb / 20),
+            channel.riseSeconds,
+            [hz](double t) { return 2 * std::numbers::pi * std::fmod(hz * t, 1.0); },
+            [](double) { return 1.0; });
     }
+    const auto silent =
+        std::min(samples.size(), static_cast<std::size_t>(channel.silentUntilSeconds * rate));
+    std::fill(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(silent), 0.0f);
     return samples;
 }
 
@@ -136,6 +189,27 @@ std::vector<std::string> RandomFrames(int count, std::mt19937& random) {
         frames.push_back(frame);
     }
     return frames;
+}
+
+}  // namespace kestrin::cwaudio::testing
+
+namespace kestrin::cwaudio::testing {
+
+std::string RandomTraffic(int count, bool hexGroups, std::mt19937& random) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (hexGroups) {
+            text += Hex[random() % 16];
+            text += Hex[random() % 16];
+            text += i % 4 == 3 ? '\n' : ' ';
+        } else {
+            const int length = 3 + static_cast<int>(random() % 4);
+            for (int k = 0; k < length; ++k) text += static_cast<char>('A' + random() % 26);
+            text += ' ';
+        }
+    }
+    return text;
 }
 
 }  // namespace kestrin::cwaudio::testing

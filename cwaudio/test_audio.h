@@ -7,7 +7,9 @@
 // SNR is P_keydown / (N0 x 2500 Hz): the mean power of the clean tone while the key is down over
 // the power of the white noise in 2.5 kHz. With fading it is the SNR at the fade's peak.
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +48,36 @@ struct Channel {
     double amplitude = 0.5;
     double riseSeconds = 0.005;
     std::uint32_t seed = 1;
+    // Where set, the tone at each moment instead of toneHz and the drift: Doppler, retuning.
+    std::function<double(double seconds)> toneAt;
+    // Samples before this moment are exact zeros, noise included: a sound card not yet open.
+    double silentUntilSeconds = 0;
 };
 
-// The keyed text as audio of the given length.
-std::vector<float> Render(const KeyedText& keyed, double durationSeconds, const Channel& channel);
+// Another signal in the passband: a steady carrier (no keyed text) or another keyed signal,
+// with its power relative to the beacon's key-down power, heard from `fromSeconds` to
+// `toSeconds`.
+struct OtherSignal {
+    const KeyedText* keyed = nullptr;
+    double toneHz = 750;
+    double relativeDb = 0;
+    double fromSeconds = 0;
+    double toSeconds = 1e9;
+};
+
+// The keyed text as audio of the given length, with the other signals added.
+std::vector<float> Render(const KeyedText& keyed, double durationSeconds, const Channel& channel,
+                          std::span<const OtherSignal> others = {});
 
 // White noise alone, at the level Render() would add for the channel's SNR.
 std::vector<float> Noise(double durationSeconds, const Channel& channel);
 
 // Random frame lines as the beacon sends them ("S1 5A 8C 8B 8D"), S1 and S2 in turn.
 std::vector<std::string> RandomFrames(int count, std::mt19937& random);
+
+// A neighbour's traffic: `count` words of 3-6 random letters, or with `hexGroups` groups of two
+// hexadecimal digits, 3-5 to a line, as a beacon's bytes look without their tag.
+std::string RandomTraffic(int count, bool hexGroups, std::mt19937& random);
 
 // A Gaussian draw that is the same on every standard library.
 class Gaussian {

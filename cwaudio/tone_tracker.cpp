@@ -17,6 +17,14 @@ constexpr int StepBins = 2;           // drift allowed per block without the jum
 constexpr double StepCost = 0.05;     // per bin moved
 constexpr double JumpCost = 2.0;      // to anywhere
 constexpr double PresentScore = 0.8;
+constexpr double ShortFrameSeconds = 0.032;  // a unit at 40 wpm: short enough to see keying
+// How strong a steady tone must be, in noise powers per short bin, before its steadiness counts
+// against it: below that the variance of a few hundred frames says little either way.
+constexpr double SteadyNoise = 2.0;
+// A steady tone this far above the noise (power per short bin) is taken out before mixing.
+constexpr double CarrierNoise = 3.0;
+constexpr double CarrierClearHz = 25;  // ... unless it is this close to the beacon's tone
+constexpr std::size_t MostCarriers = 4;
 
 std::size_t PowerOfTwoAtLeast(double n) {
     std::size_t size = 256;
@@ -43,22 +51,106 @@ ToneTracker::ToneTracker(double workingRate, std::size_t blockSamples)
       lastBin_(std::min(fft_.size() / 2 - 1,
                         static_cast<std::size_t>((HighestToneHz + NoiseReachHz) / binHz_))),
       window_(fft_.size()),
-      scratch_(fft_.size()) {
+      scratch_(fft_.size()),
+      shortFft_(
+          std::min(fft_.size() / 2, PowerOfTwoAtLeast(workingRate * ShortFrameSeconds * 0.75))),
+      shortWindow_(shortFft_.size()),
+      shortBinHz_(workingRate / static_cast<double>(shortFft_.size())),
+      shortFirst_(static_cast<std::size_t>(std::max(1.0, std::floor(LowestToneHz / shortBinHz_)))),
+      shortLast_(std::min(shortFft_.size() / 2 - 1,
+                          static_cast<std::size_t>(std::ceil(HighestToneHz / shortBinHz_)))),
+      shortScratch_(shortFft_.size()) {
     if (firstBin_ < 1) firstBin_ = 1;
     for (std::size_t n = 0; n < window_.size(); ++n) {
         window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
                                           static_cast<double>(window_.size()));
         windowPower_ += window_[n] * window_[n];
     }
+    for (std::size_t n = 0; n < shortWindow_.size(); ++n)
+        shortWindow_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
+                                               static_cast<double>(shortWindow_.size()));
 }
 
 ToneTracker::Block& ToneTracker::BlockAt(std::size_t block) {
+    const std::size_t shortBins = shortLast_ - shortFirst_ + 1;
     while (firstKept_ + blocks_.size() <= block)
-        blocks_.push_back({std::vector<double>(lastBin_ - firstBin_ + 1, 0.0), 0});
+        blocks_.push_back({std::vector<double>(lastBin_ - firstBin_ + 1, 0.0), 0,
+                           std::vector<std::vector<float>>(shortBins)});
     return blocks_[block - firstKept_];
 }
 
-void ToneTracker::AddSegments(std::size_t start, const float* first, const float* second) {
+void ToneTracker::AddShortFrames(std::size_t start, const float* samples, std::size_t end) {
+    // The short frames that start within the segment's first hop: each segment's own, so that
+    // consecutive segments tile the audio with them.
+    const std::size_t size = shortFft_.size(), hop = size / 2;
+    for (std::size_t offset = 0; offset < hopSamples(); offset += hop) {
+        const std::size_t block = (start + offset + hop) / blockSamples_;
+        if (block < firstKept_ || start + offset + size > end) continue;
+        for (std::size_t n = 0; n < size; ++n)
+            shortScratch_[n] = samples[offset + n] * shortWindow_[n];
+        shortFft_.Forward(shortScratch_);
+        Block& target = BlockAt(block);
+        for (std::size_t bin = shortFirst_; bin <= shortLast_; ++bin)
+            target.shortPower[bin - shortFirst_].push_back(
+                static_cast<float>(std::norm(shortScratch_[bin])));
+    }
+}
+
+std::vector<double> ToneTracker::KeyedShare(std::size_t block,
+                                            std::vector<double>& steadyHz) const {
+    const std::size_t shortBins = shortLast_ - shortFirst_ + 1;
+    std::vector<std::vector<float>> powers(shortBins);
+    for (std::size_t b = block == 0 ? 0 : block - 1; b <= block + 1; ++b) {
+        if (b < firstKept_ || b >= firstKept_ + blocks_.size()) continue;
+        const Block& source = blocks_[b - firstKept_];
+        for (std::size_t i = 0; i < shortBins; ++i)
+            powers[i].insert(powers[i].end(), source.shortPower[i].begin(),
+                             source.shortPower[i].end());
+    }
+    const std::size_t count = searchHi_ - searchLo_ + 1;
+    std::vector<double> share(count, 1.0);
+    const std::size_t frames = powers[0].size();
+    if (frames < 8) return share;
+    std::vector<double> mean(shortBins), low(shortBins);
+    for (std::size_t i = 0; i < shortBins; ++i) {
+        double sum = 0;
+        for (const float p : powers[i]) sum += p;
+        mean[i] = sum / static_cast<double>(frames);
+        const auto fifth = powers[i].begin() + static_cast<std::ptrdiff_t>(frames / 5);
+        std::nth_element(powers[i].begin(), fifth, powers[i].end());
+        low[i] = *fifth;
+    }
+    const double noise = Median(mean);
+    if (noise <= 0) return share;
+    // The lower fifth of a bin of noise alone lies at about a fifth of its mean (exponential
+    // powers); what the bin's lower fifth holds above that is a tone that is never keyed up.
+    constexpr double NoiseLowFifth = 0.223;  // -ln(0.8)
+    std::vector<double> byShortBin(shortBins);
+    for (std::size_t i = 0; i < shortBins; ++i) {
+        const double above = std::max(0.0, mean[i] - noise);
+        const double steady = std::clamp(low[i] - NoiseLowFifth * noise, 0.0, above);
+        const double keyed = 1 - steady / (above + SteadyNoise * noise);
+        byShortBin[i] = keyed * keyed;
+        // The lower fifth of a strong steady tone dips below the tone by its beat with the
+        // noise, so even a plain carrier keeps some keyed share: one found steady has none.
+        if (steady > CarrierNoise * noise && keyed < 0.6) {
+            byShortBin[i] = 0;
+            steadyHz.push_back(static_cast<double>(shortFirst_ + i) * shortBinHz_);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = static_cast<double>(searchLo_ + i) * binHz_ / shortBinHz_ -
+                          static_cast<double>(shortFirst_);
+        const auto lowBin = static_cast<std::size_t>(
+            std::clamp(std::floor(at), 0.0, static_cast<double>(shortBins - 2)));
+        const double part = std::clamp(at - static_cast<double>(lowBin), 0.0, 1.0);
+        share[i] = byShortBin[lowBin] * (1 - part) + byShortBin[lowBin + 1] * part;
+    }
+    return share;
+}
+
+void ToneTracker::AddSegments(std::size_t start, const float* first, const float* second,
+                              std::size_t end) {
     // Two real segments in one complex transform: the first as the real part, the second as the
     // imaginary part, parted again by the transform's symmetry.
     for (std::size_t n = 0; n < scratch_.size(); ++n)
@@ -78,6 +170,8 @@ void ToneTracker::AddSegments(std::size_t start, const float* first, const float
         }
         ++target.segments;
     }
+    AddShortFrames(start, first, end);
+    if (second) AddShortFrames(start + hopSamples(), second, end);
 }
 
 std::vector<double> ToneTracker::Neighbourhood(std::size_t block, int& segments) const {
@@ -115,8 +209,10 @@ void ToneTracker::Advance(std::size_t block) {
         previousBest = *top;
         previousTop = static_cast<int>(top - previous->value.begin());
     }
+    column.keyed = KeyedShare(block, column.steadyHz);
     for (std::size_t i = 0; i < count; ++i) {
-        const double score = column.median > 0 ? column.spectrum[i] / column.median - 1 : 0;
+        const double score =
+            column.median > 0 ? (column.spectrum[i] / column.median - 1) * column.keyed[i] : 0;
         double best = 0;
         int from = static_cast<int>(i);
         if (previous) {
@@ -176,8 +272,11 @@ BlockTone ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
         if (curve < 0) offset = std::clamp(0.5 * (left - right) / curve, -0.5, 0.5);
     }
     tone.hz = (static_cast<double>(searchLo_ + i) + offset) * binHz_;
-    tone.score = column.median > 0 ? column.spectrum[i] / column.median - 1 : 0;
+    // A steady tone is no beacon, however strong: only what is keyed counts as heard.
+    tone.score = column.median > 0 ? (column.spectrum[i] / column.median - 1) * column.keyed[i] : 0;
     tone.present = tone.score > PresentScore;
+
+    tone.steadyHz = SteadyTones(column.steadyHz, column.raw, tone.hz);
 
     std::vector<double> beside;
     for (std::size_t bin = firstBin_; bin <= lastBin_; ++bin) {
@@ -198,6 +297,39 @@ BlockTone ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
         ++firstKept_;
     }
     return tone;
+}
+
+}  // namespace kestrin::cwaudio
+
+namespace kestrin::cwaudio {
+
+std::vector<double> ToneTracker::SteadyTones(const std::vector<double>& roughHz,
+                                             const std::vector<double>& raw,
+                                             double beaconHz) const {
+    // Each short bin says only roughly where its tone is; the long spectrum's peak within a
+    // short bin of it says where exactly, between its bins.
+    std::vector<double> found;
+    for (const double rough : roughHz) {
+        const auto from = static_cast<std::size_t>(
+            std::max(static_cast<double>(firstBin_ + 1), (rough - shortBinHz_) / binHz_));
+        const auto to =
+            std::min(lastBin_ - 1, static_cast<std::size_t>((rough + shortBinHz_) / binHz_));
+        if (from > to) continue;
+        std::size_t top = from;
+        for (std::size_t bin = from; bin <= to; ++bin)
+            if (raw[bin - firstBin_] > raw[top - firstBin_]) top = bin;
+        const double left = raw[top - 1 - firstBin_], centre = raw[top - firstBin_],
+                     right = raw[top + 1 - firstBin_];
+        if (left > centre || right > centre) continue;  // the slope of a peak further out
+        const double curve = left - 2 * centre + right;
+        const double offset = curve < 0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0;
+        const double hz = (static_cast<double>(top) + offset) * binHz_;
+        if (std::abs(hz - beaconHz) < CarrierClearHz) continue;
+        const bool known = std::any_of(found.begin(), found.end(),
+                                       [&](double f) { return std::abs(f - hz) < 2 * binHz_; });
+        if (!known && found.size() < MostCarriers) found.push_back(hz);
+    }
+    return found;
 }
 
 }  // namespace kestrin::cwaudio

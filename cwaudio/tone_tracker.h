@@ -6,9 +6,17 @@
 // at -15 dB. A Viterbi path through (block, frequency) allows small steps from block to block
 // (drift) and a jump anywhere at a fixed cost (a new signal); the tone of a block is decided one
 // block later. The same spectra give the noise density beside the tone.
+//
+// Power alone would rank a steady carrier, a hum or a tune-up tone above the beacon: a carrier
+// holds its power all the time, keyed CW about half of it. So each frequency is also scored by
+// how keyed it is, from its power over frames of about 30 ms: keyed CW is key-up much of the
+// time, so its lower fifth of frames holds noise alone, where a steady tone's holds the tone. A
+// frequency whose power is steady counts for little however strong it is; for the weakest
+// signals, where a fifth of a few hundred frames says little, the power ranking decides.
 #include <complex>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <vector>
 
 #include "cwaudio/fft.h"
@@ -20,6 +28,9 @@ struct BlockTone {
     double score = 0;       // the smoothed spectrum at the tone over its median, less 1
     double noisePower = 0;  // per working sample, of the white noise beside the tone
     bool present = false;   // score above the presence threshold
+    // Steady tones well above the noise and clear of the beacon's tone: carriers, hum, a
+    // tune-up tone. The mixer takes them out before it listens for the beacon.
+    std::vector<double> steadyHz;
 };
 
 class ToneTracker {
@@ -31,8 +42,10 @@ class ToneTracker {
     std::size_t hopSamples() const { return fft_.size() / 2; }
 
     // Adds the segment that starts at working sample `start` and, unless null, the one a hop
-    // after it.
-    void AddSegments(std::size_t start, const float* first, const float* second);
+    // after it. The audio ends at working sample `end`: past it the segments hold padding,
+    // which no short frame may take for a key-up.
+    void AddSegments(std::size_t start, const float* first, const float* second,
+                     std::size_t end = std::numeric_limits<std::size_t>::max());
 
     // The block that the next decision is for, and whether the spectra allow it yet: a block
     // is decided once the spectra of the two blocks after it are complete (or `ending`).
@@ -44,7 +57,15 @@ class ToneTracker {
     struct Block {
         std::vector<double> power;  // summed over the block's segments, per bin from firstBin_
         int segments = 0;
+        // The power of each short frame of the block, frame after frame, per short bin.
+        std::vector<std::vector<float>> shortPower;
     };
+    void AddShortFrames(std::size_t start, const float* samples, std::size_t end);
+    // Per search bin, how much of its power is keyed: near 1 for keyed CW and for noise, near 0
+    // for a steady tone well above the noise. Steady tones found on the way go to `steady`.
+    std::vector<double> KeyedShare(std::size_t block, std::vector<double>& steady) const;
+    std::vector<double> SteadyTones(const std::vector<double>& roughHz,
+                                    const std::vector<double>& raw, double beaconHz) const;
     Block& BlockAt(std::size_t block);
     std::vector<double> Neighbourhood(std::size_t block, int& segments) const;
     void Advance(std::size_t block);  // adds the block's column to the Viterbi path
@@ -56,6 +77,11 @@ class ToneTracker {
     std::vector<double> window_;
     double windowPower_ = 0;  // sum of the squared window
     std::vector<std::complex<double>> scratch_;
+    Fft shortFft_;
+    std::vector<double> shortWindow_;
+    double shortBinHz_;
+    std::size_t shortFirst_, shortLast_;  // the short bins of the search range, and one beside
+    std::vector<std::complex<double>> shortScratch_;
 
     std::deque<Block> blocks_;  // from block firstKept_
     std::size_t firstKept_ = 0;
@@ -64,6 +90,8 @@ class ToneTracker {
         std::vector<double> value;     // Viterbi score per search bin
         std::vector<int> from;         // best predecessor bin
         std::vector<double> spectrum;  // smoothed neighbourhood spectrum, per search bin
+        std::vector<double> keyed;     // the keyed share of each search bin's power
+        std::vector<double> steadyHz;  // short bins' frequencies that hold a steady tone
         std::vector<double> raw;       // unsmoothed neighbourhood spectrum, all kept bins
         int segments = 0;
         double median = 0;

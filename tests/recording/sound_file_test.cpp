@@ -126,6 +126,18 @@ TEST(SoundFile, DecodesEbook2cwAudioCleanAndInNoise) {
     EXPECT_EQ(Frames(noisy, clean->sampleRate), Sent);
 }
 
+// Clean audio is the easiest case, never a degenerate one: without noise the codec's own ringing
+// before and after each mark is all there is beside the tone, and it must not turn a dot and its
+// space into a dash. Made with: ebook2cw -O -w 25 -f 700 -s 8000.
+TEST(SoundFile, CopiesCleanEbook2cwAudioExactlyAndSurely) {
+    std::string error;
+    const auto clean = ReadAudio(kestrin::test_paths::Ebook2cwFastFixture(), error);
+    ASSERT_TRUE(clean) << error;
+    const std::vector<std::string> sent{"S2 E4 F5 06 17", "S1 28 39 4A 5B", "S2 44 55 66 77",
+                                        "S1 88 99 AA BB"};
+    EXPECT_EQ(Frames(clean->samples, clean->sampleRate), sent);
+}
+
 TEST(SoundFile, RefusesWhatIsNoRecordingInWords) {
     const kestrin::test::TempFolder folder;
     std::ofstream(folder.path() / "notes.txt") << "S1 5A 8C 8B 8D\n";
