@@ -147,8 +147,8 @@ ConditionAudio MakeCondition(const std::string& name, double level, int index,
     const auto speedAt = name.find("speed_");
     if (speedAt == 0) wpm = std::stod(name.substr(6));
     if (name == "tone_before") {
-        // A tune-up tone or a carrier left on, at the beacon's pitch or far from it.
-        others.push_back({nullptr, index % 2 == 0 ? 1500.0 : BeaconHz, 0, 0.5, 10.5});
+        // A loud tune-up tone or a carrier left on, at the beacon's pitch or far from it.
+        others.push_back({nullptr, index % 2 == 0 ? 1500.0 : BeaconHz, 20, 0.5, 10.5});
         start = 12.5;
     }
     if (name == "silence_before") {

@@ -1,6 +1,7 @@
 #include "cwaudio/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -32,31 +33,74 @@ constexpr double SettleUnits = 60;
 constexpr double ReferenceBandHz = 2500;
 constexpr float LargestSample = 1e6f;
 constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm carries about 5
+// A tone that moves further than this from one block to the next has jumped: a retuning, or
+// another signal taking the track. A frame across such a jump is never sure.
+constexpr double JumpHz = 25;
+constexpr double JumpedConfidence = ConfidenceGate / 2;
+// A further signal is followed once heard in this many blocks running, and let go after this
+// many blocks without it.
+constexpr std::size_t FollowedLate = 3;
+constexpr std::size_t SilentBlocks = 30;
 
 }  // namespace
 
-struct Decoder::Pipeline {
-    explicit Pipeline(int rate);
-    std::vector<Heard> Run(bool ending);
-
+// One signal followed from block to block: its own baseband, speed, levels and search, so that
+// a frame is always read from one signal and never mixes two.
+struct Track {
     struct Block {
         BlockTone tone;
         std::vector<std::complex<double>> steps;  // in noise units
         double amplitude = 0;
         double unit = 0;
+        bool jumped = false;  // the tone moved further than a signal drifts since the block before
     };
+    Track(std::size_t start, double stepSeconds, double blockSeconds)
+        : speed(stepSeconds, ShortestUnit, LongestUnit),
+          lattice(static_cast<std::size_t>(KeptSeconds / stepSeconds), stepSeconds),
+          firstBlock(start),
+          startBlock(start),
+          mixed(start),
+          levelled(start),
+          searched(start),
+          offsetSeconds(static_cast<double>(start) * blockSeconds),
+          historyFrom(start) {}
     Block& BlockAt(std::size_t b) {
         while (firstBlock + blocks.size() <= b) blocks.emplace_back();
         return blocks[b - firstBlock];
     }
+
+    SpeedEstimator speed;
+    Lattice lattice;
+    std::deque<Block> blocks;
+    std::size_t firstBlock, startBlock, mixed, levelled, searched;
+    double offsetSeconds;  // where the track's first step lies in the audio
+    double phase = 0;
+    std::size_t releasedTo = 0;
+    // Per block from historyFrom, as long as the search keeps its steps: the tone followed and
+    // whether it jumped there.
+    std::deque<std::pair<double, bool>> history;
+    std::size_t historyFrom;
+    Hearing now;
+    int presentRun = 0, absentRun = 0;
+    bool framed = false;  // has formed a frame: a beacon, not a neighbour's chatter
+};
+
+struct Decoder::Pipeline {
+    explicit Pipeline(int rate);
+    std::vector<Heard> Run(bool ending);
+
     std::size_t WorkingEnd() const { return workingBase + working.size(); }
     void Segments(bool ending);
-    void Mix(std::size_t b);
-    bool Level(std::size_t b, bool ending);
-    void Search(std::size_t b);
+    void Notch(std::size_t b);
+    void Mix(Track& track, std::size_t index, std::size_t b);
+    bool Level(Track& track, std::size_t b, bool ending);
+    void Search(Track& track, std::size_t b);
     void Forget();
+    void Follow(std::size_t b, const std::vector<BlockTone>& decided, std::vector<Heard>& heard);
     void Advance(std::size_t complete, bool ending, std::vector<Heard>& heard);
-    std::vector<Heard> Release(bool ending);
+    void Settle(Track& track, bool ending, std::vector<Heard>& heard);
+    std::vector<Heard> Release(Track& track, bool ending);
+    std::vector<Heard> Once(std::vector<Heard> heard);
 
     Decimator decimator;
     double workingRate;
@@ -66,16 +110,16 @@ struct Decoder::Pipeline {
     std::size_t workingBase = 0;
     ToneTracker tones;
     CarrierNotches notches;
-    std::vector<float> notched;
+    std::deque<std::vector<float>> notched;  // per block from firstNotched, carriers taken out
+    std::size_t firstNotched = 0;
+    std::deque<std::vector<BlockTone>> decided;  // per block from firstNotched
     std::size_t nextSegment = 0;
-    std::deque<Block> blocks;
-    std::size_t firstBlock = 0;
-    std::size_t ticked = 0, toned = 0, mixed = 0, levelled = 0, searched = 0;
-    double phase = 0;
-    SpeedEstimator speed;
-    Lattice lattice;
-    std::size_t releasedTo = 0;
-    Hearing now;
+    std::size_t ticked = 0, toned = 0;
+    // Track 0 is always followed; the others while they hear a signal of their own.
+    std::array<std::unique_ptr<Track>, ToneTracker::TrackCount> tracks;
+    std::size_t lead = 0;  // the track whose plain text is given out: the last to form a frame
+    std::array<int, ToneTracker::TrackCount> presentRuns{};  // blocks heard, per idle track
+    std::deque<Heard> recentFrames;  // given out in the last minute and a half, from any track
     bool finished = false;
 };
 
@@ -88,9 +132,10 @@ Decoder::Pipeline::Pipeline(int rate)
       blockSamples(stepSamples * stepsPerBlock),
       stepSeconds(static_cast<double>(stepSamples) / workingRate),
       tones(workingRate, blockSamples),
-      notches(workingRate),
-      speed(stepSeconds, ShortestUnit, LongestUnit),
-      lattice(static_cast<std::size_t>(KeptSeconds / stepSeconds), stepSeconds) {}
+      notches(workingRate) {
+    tracks[0] =
+        std::make_unique<Track>(0, stepSeconds, static_cast<double>(blockSamples) / workingRate);
+}
 
 void Decoder::Pipeline::Segments(bool ending) {
     // Segments go in pairs, one transform for two, always the same two.
@@ -117,45 +162,61 @@ void Decoder::Pipeline::Segments(bool ending) {
     }
 }
 
-void Decoder::Pipeline::Mix(std::size_t b) {
-    Block& block = BlockAt(b);
+void Decoder::Pipeline::Notch(std::size_t b) {
     const std::size_t first = b * blockSamples;
     const std::size_t last = std::min(first + blockSamples, WorkingEnd());
     const std::size_t count = (last - first) / stepSamples;
+    const auto from = working.begin() + static_cast<std::ptrdiff_t>(first - workingBase);
+    std::vector<float> block(from, from + static_cast<std::ptrdiff_t>(count * stepSamples));
+    notches.Tune(decided.back().front().steadyHz);
+    notches.Apply(block);
+    notched.push_back(std::move(block));
+}
+
+void Decoder::Pipeline::Mix(Track& track, std::size_t index, std::size_t b) {
+    Track::Block& block = track.BlockAt(b);
+    block.tone = decided[b - firstNotched][index];
+    const std::vector<float>& samples = notched[b - firstNotched];
+    const std::size_t count = samples.size() / stepSamples;
     const double noise = block.tone.noisePower * static_cast<double>(stepSamples);
     const double scale = noise > 1e-30 ? 1 / std::sqrt(noise) : 0;
     if (scale == 0) block.tone.present = false;
+    if (b > track.startBlock)
+        block.jumped = std::abs(block.tone.hz - track.BlockAt(b - 1).tone.hz) > JumpHz;
+    track.history.emplace_back(block.tone.hz, block.jumped);
+    while (static_cast<double>(track.history.size()) * static_cast<double>(stepsPerBlock) *
+               stepSeconds >
+           KeptSeconds + 2) {
+        track.history.pop_front();
+        ++track.historyFrom;
+    }
     // The oscillator is turned by multiplication; its phase is set afresh at each block, so
     // rounding cannot build up.
     const std::complex<double> turn =
         std::polar(1.0, -2 * std::numbers::pi * block.tone.hz / workingRate);
-    std::complex<double> oscillator = std::polar(1.0, -phase);
-    const auto from = working.begin() + static_cast<std::ptrdiff_t>(first - workingBase);
-    notched.assign(from, from + static_cast<std::ptrdiff_t>(count * stepSamples));
-    notches.Tune(block.tone.steadyHz);
-    notches.Apply(notched);
+    std::complex<double> oscillator = std::polar(1.0, -track.phase);
     block.steps.assign(count, 0.0);
     for (std::size_t k = 0; k < count; ++k) {
         std::complex<double> sum = 0;
         const std::size_t start = k * stepSamples;
         for (std::size_t n = 0; n < stepSamples; ++n) {
-            sum += static_cast<double>(notched[start + n]) * oscillator;
+            sum += static_cast<double>(samples[start + n]) * oscillator;
             oscillator *= turn;
         }
         block.steps[k] = sum * scale;
     }
-    phase = std::fmod(phase + 2 * std::numbers::pi * block.tone.hz / workingRate *
-                                  static_cast<double>(count * stepSamples),
-                      2 * std::numbers::pi);
-    speed.AddBlock(block.steps, block.tone.present);
+    track.phase = std::fmod(track.phase + 2 * std::numbers::pi * block.tone.hz / workingRate *
+                                              static_cast<double>(count * stepSamples),
+                            2 * std::numbers::pi);
+    track.speed.AddBlock(block.steps, block.tone.present);
 }
 
-bool Decoder::Pipeline::Level(std::size_t b, bool ending) {
-    std::optional<double> unit = speed.Unit();
-    const bool waitedLongest = mixed - b > LongestWaitBlocks;
-    if (!unit && (ending || waitedLongest)) unit = speed.BestGuess();
+bool Decoder::Pipeline::Level(Track& track, std::size_t b, bool ending) {
+    std::optional<double> unit = track.speed.Unit();
+    const bool waitedLongest = track.mixed - b > LongestWaitBlocks;
+    if (!unit && (ending || waitedLongest)) unit = track.speed.BestGuess();
     if (!unit && !waitedLongest) return false;
-    Block& block = BlockAt(b);
+    Track::Block& block = track.BlockAt(b);
     block.unit = unit.value_or(0);
     // The tone must be heard in two of the three blocks around: noise now and then scores as
     // high as a weak tone in one block, hardly ever in two.
@@ -163,8 +224,9 @@ bool Decoder::Pipeline::Level(std::size_t b, bool ending) {
     std::vector<std::complex<double>> around;
     // The level is fitted over two seconds around the block's middle: long enough for a few
     // dozen units, short enough to follow a fade.
-    for (std::size_t n = b == 0 ? 0 : b - 1; n <= b + 1 && n < mixed; ++n) {
-        const Block& neighbour = BlockAt(n);
+    for (std::size_t n = std::max(track.startBlock, b == 0 ? 0 : b - 1);
+         n <= b + 1 && n < track.mixed; ++n) {
+        const Track::Block& neighbour = track.BlockAt(n);
         if (neighbour.tone.present) ++heard;
         const auto half = static_cast<std::ptrdiff_t>(neighbour.steps.size() / 2);
         const auto from = n < b ? neighbour.steps.end() - half : neighbour.steps.begin();
@@ -181,13 +243,13 @@ bool Decoder::Pipeline::Level(std::size_t b, bool ending) {
     return true;
 }
 
-void Decoder::Pipeline::Search(std::size_t b) {
-    Block& block = BlockAt(b);
-    if (block.unit > 0) lattice.SetUnit(block.unit);
+void Decoder::Pipeline::Search(Track& track, std::size_t b) {
+    Track::Block& block = track.BlockAt(b);
+    if (block.unit > 0) track.lattice.SetUnit(block.unit);
     // The key-down level is known at each block's middle; between middles it is taken to move
     // steadily (in dB), so that a fade is followed within the block, not a block late.
-    const double before = b > firstBlock ? BlockAt(b - 1).amplitude : 0;
-    const double after = b + 1 < levelled ? BlockAt(b + 1).amplitude : 0;
+    const double before = b > track.firstBlock ? track.BlockAt(b - 1).amplitude : 0;
+    const double after = b + 1 < track.levelled ? track.BlockAt(b + 1).amplitude : 0;
     const std::size_t count = block.steps.size();
     for (std::size_t k = 0; k < count; ++k) {
         const double place =
@@ -195,22 +257,33 @@ void Decoder::Pipeline::Search(std::size_t b) {
         const double other = place < 0 ? before : after;
         double amplitude = block.amplitude;
         if (amplitude > 0 && other > 0) amplitude *= std::pow(other / amplitude, std::abs(place));
-        lattice.Add(block.steps[k], amplitude);
+        track.lattice.Add(block.steps[k], amplitude);
     }
+    Hearing& now = track.now;
     now.signal = block.tone.present && block.amplitude > 0;
     now.toneHz = block.tone.hz;
-    if (lattice.unit() > 0) now.wordsPerMinute = 1.2 / (lattice.unit() * stepSeconds);
+    if (track.lattice.unit() > 0) now.wordsPerMinute = 1.2 / (track.lattice.unit() * stepSeconds);
     const double snr = block.amplitude * block.amplitude / (ReferenceBandHz * stepSeconds);
     now.snrDb = snr > 0 ? 10 * std::log10(snr) : -99;
 }
 
 void Decoder::Pipeline::Forget() {
-    const std::size_t keepBlock = searched < 2 ? 0 : searched - 2;
-    while (firstBlock < keepBlock && !blocks.empty()) {
-        blocks.pop_front();
-        ++firstBlock;
+    std::size_t keepNotched = toned < FollowedLate + 1 ? 0 : toned - FollowedLate - 1;
+    for (const auto& track : tracks) {
+        if (!track) continue;
+        const std::size_t keepBlock = track->searched < 2 ? 0 : track->searched - 2;
+        while (track->firstBlock < keepBlock && !track->blocks.empty()) {
+            track->blocks.pop_front();
+            ++track->firstBlock;
+        }
+        keepNotched = std::min(keepNotched, track->mixed);
     }
-    const std::size_t keepSample = std::min({nextSegment, mixed * blockSamples, WorkingEnd()});
+    while (firstNotched < keepNotched && !notched.empty()) {
+        notched.pop_front();
+        decided.pop_front();
+        ++firstNotched;
+    }
+    const std::size_t keepSample = std::min({nextSegment, toned * blockSamples, WorkingEnd()});
     if (keepSample > workingBase + working.size() / 2) {
         working.erase(working.begin(),
                       working.begin() + static_cast<std::ptrdiff_t>(keepSample - workingBase));
@@ -218,36 +291,143 @@ void Decoder::Pipeline::Forget() {
     }
 }
 
-std::vector<Heard> Decoder::Pipeline::Release(bool ending) {
-    if (lattice.unit() <= 0) return {};
-    const auto settle = static_cast<std::size_t>(SettleUnits * lattice.unit());
+std::vector<Heard> Decoder::Pipeline::Release(Track& track, bool ending) {
+    if (track.lattice.unit() <= 0) return {};
+    const auto settle = static_cast<std::size_t>(SettleUnits * track.lattice.unit());
     ReadingLimits limits;
-    limits.from = releasedTo;
-    limits.settledTo = lattice.frontier() > settle ? lattice.frontier() - settle : 0;
+    limits.from = track.releasedTo;
+    limits.settledTo = track.lattice.frontier() > settle ? track.lattice.frontier() - settle : 0;
     limits.all = ending;
     limits.stepSeconds = stepSeconds;
-    return ReadPath(lattice.BestPath(!ending), lattice, limits, releasedTo);
+    std::vector<Heard> heard =
+        ReadPath(track.lattice.BestPath(!ending), track.lattice, limits, track.releasedTo);
+    for (Heard& h : heard) {
+        // What the track followed while the item was keyed: its tone, and whether the tone
+        // jumped (a retuning, another signal taking the track) in between, in which case the
+        // marks before and after the jump may belong to different signals.
+        const auto blockOf = [&](double seconds) {
+            return track.startBlock +
+                   static_cast<std::size_t>(seconds /
+                                            (stepSeconds * static_cast<double>(stepsPerBlock)));
+        };
+        const std::size_t first = std::max(track.historyFrom, blockOf(h.startSeconds));
+        const std::size_t last =
+            std::min(track.historyFrom + track.history.size(), blockOf(h.endSeconds) + 1);
+        double toneSum = 0;
+        int count = 0;
+        for (std::size_t b = first; b < last; ++b) {
+            const auto [hz, jumped] = track.history[b - track.historyFrom];
+            toneSum += hz;
+            ++count;
+            if (b > first && jumped) h.confidence = std::min(h.confidence, JumpedConfidence);
+        }
+        if (count > 0) h.toneHz = toneSum / count;
+        h.startSeconds += track.offsetSeconds;
+        h.endSeconds += track.offsetSeconds;
+        if (h.kind == Heard::Kind::Frame) track.framed = true;
+    }
+    return heard;
+}
+
+void Decoder::Pipeline::Settle(Track& track, bool ending, std::vector<Heard>& heard) {
+    while (track.levelled < track.mixed && (ending || track.levelled + 1 < track.mixed)) {
+        if (!Level(track, track.levelled, ending)) break;
+        ++track.levelled;
+    }
+    // A block is searched once the level of the block after it is known too.
+    for (; track.searched + 1 < track.levelled || (ending && track.searched < track.levelled);
+         ++track.searched) {
+        Search(track, track.searched);
+        if (ending && track.searched + 1 == track.levelled) continue;  // all is read below
+        const std::vector<Heard> settled = Release(track, false);
+        heard.insert(heard.end(), settled.begin(), settled.end());
+    }
+    if (!ending) return;
+    const std::vector<Heard> rest = Release(track, true);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+}
+
+void Decoder::Pipeline::Follow(std::size_t b, const std::vector<BlockTone>& tonesOfBlock,
+                               std::vector<Heard>& heard) {
+    // A further track starts once its signal has been heard for a few blocks, from the first of
+    // them, and ends once it has been silent for a while: what it heard is read out then.
+    for (std::size_t k = 1; k < tracks.size(); ++k) {
+        auto& track = tracks[k];
+        const bool present = tonesOfBlock[k].present;
+        if (!track) {
+            if (!present) {
+                presentRuns[k] = 0;
+                continue;
+            }
+            if (++presentRuns[k] < static_cast<int>(FollowedLate) || b < FollowedLate - 1) continue;
+            presentRuns[k] = 0;
+            const std::size_t start = b + 1 - FollowedLate;
+            if (start < firstNotched) continue;
+            track = std::make_unique<Track>(start, stepSeconds,
+                                            static_cast<double>(blockSamples) / workingRate);
+            continue;
+        }
+        track->absentRun = present ? 0 : track->absentRun + 1;
+        if (track->absentRun < static_cast<int>(SilentBlocks)) continue;
+        Settle(*track, true, heard);
+        track.reset();
+    }
 }
 
 void Decoder::Pipeline::Advance(std::size_t complete, bool ending, std::vector<Heard>& heard) {
     while (tones.CanDecide(complete, ending)) {
         const std::size_t b = tones.nextBlock();
-        BlockAt(b).tone = tones.Decide(complete, ending);
+        decided.push_back(tones.Decide(complete, ending));
+        Notch(b);
+        Follow(b, decided.back(), heard);
         toned = b + 1;
     }
-    for (; mixed < toned; ++mixed) Mix(mixed);
-    while (levelled < mixed && (ending || levelled + 1 < mixed)) {
-        if (!Level(levelled, ending)) break;
-        ++levelled;
-    }
-    // A block is searched once the level of the block after it is known too.
-    for (; searched + 1 < levelled || (ending && searched < levelled); ++searched) {
-        Search(searched);
-        if (ending && searched + 1 == levelled) continue;  // the last block: all is read below
-        const std::vector<Heard> settled = Release(false);
-        heard.insert(heard.end(), settled.begin(), settled.end());
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        if (!tracks[k]) continue;
+        Track& track = *tracks[k];
+        for (; track.mixed < toned; ++track.mixed) Mix(track, k, track.mixed);
+        const std::size_t before = heard.size();
+        Settle(track, ending, heard);
+        const bool framed =
+            std::any_of(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.end(),
+                        [](const Heard& h) { return h.kind == Heard::Kind::Frame; });
+        if (framed) lead = k;
+        // Plain text is given out from one signal only: the one that last formed a frame.
+        if (k != lead)
+            heard.erase(
+                std::remove_if(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.end(),
+                               [](const Heard& h) { return h.kind == Heard::Kind::Text; }),
+                heard.end());
     }
     Forget();
+}
+
+std::vector<Heard> Decoder::Pipeline::Once(std::vector<Heard> heard) {
+    // Two tracks may follow one signal for a while (when they trade places): a frame both read
+    // in the same seconds is one frame. Read differently, one reading is wrong, and the later
+    // one is not given out as sure.
+    std::vector<Heard> out;
+    for (Heard& h : heard) {
+        if (h.kind != Heard::Kind::Frame) {
+            out.push_back(std::move(h));
+            continue;
+        }
+        bool again = false;
+        for (const Heard& before : recentFrames) {
+            const double overlap = std::min(before.endSeconds, h.endSeconds) -
+                                   std::max(before.startSeconds, h.startSeconds);
+            if (overlap < 0.5 * (h.endSeconds - h.startSeconds)) continue;
+            if (before.text == h.text) again = true;
+            h.confidence = std::min(h.confidence, JumpedConfidence);
+        }
+        if (again) continue;
+        recentFrames.push_back(h);
+        while (!recentFrames.empty() &&
+               recentFrames.front().endSeconds < h.endSeconds - KeptSeconds)
+            recentFrames.pop_front();
+        out.push_back(std::move(h));
+    }
+    return out;
 }
 
 std::vector<Heard> Decoder::Pipeline::Run(bool ending) {
@@ -260,10 +440,12 @@ std::vector<Heard> Decoder::Pipeline::Run(bool ending) {
     if (ending) {
         ticked = (WorkingEnd() + blockSamples - 1) / blockSamples;
         Advance(ticked, true, heard);
-        const std::vector<Heard> rest = Release(true);
-        heard.insert(heard.end(), rest.begin(), rest.end());
     }
-    return heard;
+    // The tracks settle at their own pace: what they give out goes in the order it was heard.
+    std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) {
+        return a.startSeconds < b.startSeconds;
+    });
+    return Once(std::move(heard));
 }
 
 Decoder::Decoder(int sampleRate) {
@@ -298,7 +480,16 @@ std::vector<Heard> Decoder::Finish() {
 }
 
 Hearing Decoder::Now() const {
-    return pipeline_ ? pipeline_->now : Hearing{};
+    if (!pipeline_) return {};
+    // The beacon is the signal that forms frames; until one does, the strongest.
+    const auto& tracks = pipeline_->tracks;
+    const std::size_t lead = tracks[pipeline_->lead] ? pipeline_->lead : 0;
+    Hearing now = tracks[lead]->now;
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        if (k == lead || !tracks[k] || !tracks[k]->now.signal) continue;
+        now.others.push_back({tracks[k]->now.toneHz, tracks[k]->framed});
+    }
+    return now;
 }
 
 double Decoder::Seconds() const {

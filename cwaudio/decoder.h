@@ -3,10 +3,13 @@
 // them out, each with its place in the audio and how sure the decoder is of it.
 //
 // Inside, every stage runs on blocks of about a second, in the order the audio arrives:
-//   decimate to 8-16 kHz -> tone per block (ToneTracker) -> baseband steps of 3 ms along the
-//   tone, in noise units -> speed (SpeedEstimator) -> key-down level per block (levels) ->
-//   segmental Viterbi over characters (Lattice) -> frames and words read back from the best path,
-//   each character's margin over its best rival.
+//   decimate to 8-16 kHz -> up to three keyed signals' tones per block, and the steady tones
+//   beside them (ToneTracker) -> steady tones notched out -> per signal followed: baseband steps
+//   of 3 ms along its tone, in noise units -> speed (SpeedEstimator) -> key-down level per block
+//   (levels) -> segmental Viterbi over characters (Lattice) -> frames and words read back from
+//   the best path, each character's margin over its best rival.
+// Each signal is read on its own, so a frame never mixes two. Frames come from every signal
+// that forms them, each with its tone; plain text only from the one that formed a frame last.
 // A stage takes a block when the blocks it looks ahead to are there, never sooner, so what is
 // heard does not depend on how the audio was cut into pieces: a whole recording fed at once
 // gives exactly what feeding it block by block gives.
@@ -34,6 +37,7 @@ struct Heard {
     // the same neighbours: e^margin is the likelihood ratio between the two.
     double confidence = 0;
     std::vector<double> margins;  // per character, blanks left out
+    double toneHz = 0;            // the tone of the signal it was read from
     // A frame at or above the gate. Plain text is never sure: nothing constrains it.
     bool sure() const { return kind == Kind::Frame && confidence >= ConfidenceGate; }
 };
@@ -44,6 +48,12 @@ struct Hearing {
     double toneHz = 0;
     double wordsPerMinute = 0;  // 0 until the speed is known
     double snrDb = 0;           // key-down SNR in 2.5 kHz, as the test audio is made
+    // Other keyed signals heard beside it, and whether each has formed frames.
+    struct Other {
+        double toneHz = 0;
+        bool frames = false;
+    };
+    std::vector<Other> others;
 };
 
 class Decoder {

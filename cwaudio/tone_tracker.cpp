@@ -16,6 +16,8 @@ constexpr int SmoothBins = 2;         // a keyed tone at 12-35 wpm is about +-8 
 constexpr int StepBins = 2;           // drift allowed per block without the jump cost
 constexpr double StepCost = 0.05;     // per bin moved
 constexpr double JumpCost = 2.0;      // to anywhere
+constexpr double JumpShare = 1.5;     // ... and this many blocks of the signal left behind
+constexpr double TakenCost = 2.0;     // per block on a signal an earlier track follows
 constexpr double PresentScore = 0.8;
 constexpr double ShortFrameSeconds = 0.032;  // a unit at 40 wpm: short enough to see keying
 // How strong a steady tone must be, in noise powers per short bin, before its steadiness counts
@@ -23,7 +25,9 @@ constexpr double ShortFrameSeconds = 0.032;  // a unit at 40 wpm: short enough t
 constexpr double SteadyNoise = 2.0;
 // A steady tone this far above the noise (power per short bin) is taken out before mixing.
 constexpr double CarrierNoise = 3.0;
-constexpr double CarrierClearHz = 25;  // ... unless it is this close to the beacon's tone
+constexpr double CarrierClearHz = 25;  // ... unless it is this close to a signal followed
+// A keyed signal's spectrum at 40 wpm, and room for a carrier's skirt beside it.
+constexpr double SeparationHz = 100;
 constexpr std::size_t MostCarriers = 4;
 
 std::size_t PowerOfTwoAtLeast(double n) {
@@ -199,42 +203,69 @@ void ToneTracker::Advance(std::size_t block) {
         column.spectrum[i] = sum;
     }
     column.median = Median(column.spectrum);
-    column.value.resize(count);
-    column.from.resize(count);
-    const Column* previous = columns_.empty() ? nullptr : &columns_.back();
-    double previousBest = 0;
-    int previousTop = 0;
-    if (previous) {
-        const auto top = std::max_element(previous->value.begin(), previous->value.end());
-        previousBest = *top;
-        previousTop = static_cast<int>(top - previous->value.begin());
-    }
     column.keyed = KeyedShare(block, column.steadyHz);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double score =
+    std::vector<double> scores(count);
+    for (std::size_t i = 0; i < count; ++i)
+        scores[i] =
             column.median > 0 ? (column.spectrum[i] / column.median - 1) * column.keyed[i] : 0;
-        double best = 0;
-        int from = static_cast<int>(i);
+    const Column* previous = columns_.empty() ? nullptr : &columns_.back();
+    const auto separation = static_cast<int>(SeparationHz / binHz_);
+    std::vector<int> taken;  // the best bins of the tracks before
+    for (std::size_t track = 0; track < TrackCount; ++track) {
+        auto& value = column.value[track];
+        auto& from = column.from[track];
+        value.resize(count);
+        from.resize(count);
+        double previousBest = 0;
+        int previousTop = 0;
+        double jumpCost = JumpCost;
         if (previous) {
-            best = previousBest - JumpCost;
-            from = previousTop;
-            const int lo = std::max(0, static_cast<int>(i) - StepBins);
-            const int hi = std::min(static_cast<int>(count) - 1, static_cast<int>(i) + StepBins);
-            for (int j = lo; j <= hi; ++j) {
-                const double candidate = previous->value[static_cast<std::size_t>(j)] -
-                                         StepCost * std::abs(j - static_cast<int>(i));
-                if (candidate > best) {
-                    best = candidate;
-                    from = j;
+            const auto& before = previous->value[track];
+            const auto top = std::max_element(before.begin(), before.end());
+            previousBest = *top;
+            previousTop = static_cast<int>(top - before.begin());
+            // Leaving a signal that is still there costs as much as a block and a half of it:
+            // two signals of about equal strength must not trade places at every fluctuation,
+            // while a signal that has gone (a retuning) is left at once.
+            double staying = 0;
+            for (int j = std::max(0, previousTop - StepBins);
+                 j <= std::min(static_cast<int>(count) - 1, previousTop + StepBins); ++j)
+                staying = std::max(staying, scores[static_cast<std::size_t>(j)]);
+            jumpCost += JumpShare * staying;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            // A signal already followed is no signal for the tracks after it.
+            const bool free = std::none_of(taken.begin(), taken.end(), [&](int bin) {
+                return std::abs(bin - static_cast<int>(i)) < separation;
+            });
+            const double score = free ? scores[i] : -TakenCost;
+            double best = 0;
+            int origin = static_cast<int>(i);
+            if (previous) {
+                const auto& before = previous->value[track];
+                best = previousBest - jumpCost;
+                origin = previousTop;
+                const int lo = std::max(0, static_cast<int>(i) - StepBins);
+                const int hi =
+                    std::min(static_cast<int>(count) - 1, static_cast<int>(i) + StepBins);
+                for (int j = lo; j <= hi; ++j) {
+                    const double candidate = before[static_cast<std::size_t>(j)] -
+                                             StepCost * std::abs(j - static_cast<int>(i));
+                    if (candidate > best) {
+                        best = candidate;
+                        origin = j;
+                    }
                 }
             }
+            value[i] = score + best;
+            from[i] = origin;
         }
-        column.value[i] = score + best;
-        column.from[i] = from;
+        // Only differences matter; keeping the best at 0 keeps the numbers small over hours.
+        const auto top = std::max_element(value.begin(), value.end());
+        taken.push_back(static_cast<int>(top - value.begin()));
+        const double highest = *top;
+        for (double& v : value) v -= highest;
     }
-    // Only differences matter; keeping the best at 0 keeps the numbers small over hours.
-    const double top = *std::max_element(column.value.begin(), column.value.end());
-    for (double& value : column.value) value -= top;
     columns_.push_back(std::move(column));
     while (columns_.size() > 2) columns_.pop_front();
     ++advanced_;
@@ -245,23 +276,40 @@ bool ToneTracker::CanDecide(std::size_t completeBlocks, bool ending) const {
     return ending || completeBlocks >= decided_ + 3;
 }
 
-BlockTone ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
+std::vector<BlockTone> ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
     const std::size_t block = decided_;
     while (advanced_ <= block + 1 && advanced_ < completeBlocks) Advance(advanced_);
+    (void)ending;
     // The decided block's column is the older of the two when the next one was added.
     const bool haveNext = advanced_ > block + 1;
     const Column& column = haveNext ? columns_.front() : columns_.back();
-    std::size_t i = 0;
-    if (haveNext) {
-        const Column& next = columns_.back();
-        const auto top = std::max_element(next.value.begin(), next.value.end());
-        i = static_cast<std::size_t>(next.from[static_cast<std::size_t>(top - next.value.begin())]);
-    } else {
-        i = static_cast<std::size_t>(std::max_element(column.value.begin(), column.value.end()) -
-                                     column.value.begin());
+    std::vector<BlockTone> tones;
+    for (std::size_t track = 0; track < TrackCount; ++track) {
+        std::size_t i = 0;
+        if (haveNext) {
+            const auto& next = columns_.back().value[track];
+            const auto top = std::max_element(next.begin(), next.end());
+            i = static_cast<std::size_t>(
+                columns_.back().from[track][static_cast<std::size_t>(top - next.begin())]);
+        } else {
+            const auto& value = column.value[track];
+            i = static_cast<std::size_t>(std::max_element(value.begin(), value.end()) -
+                                         value.begin());
+        }
+        tones.push_back(ToneAt(column, i));
     }
-    (void)ending;
+    const std::vector<double> steady = SteadyTones(column.steadyHz, column.raw, tones);
+    for (BlockTone& tone : tones) tone.steadyHz = steady;
 
+    ++decided_;
+    while (firstKept_ + 1 < decided_ && !blocks_.empty()) {
+        blocks_.pop_front();
+        ++firstKept_;
+    }
+    return tones;
+}
+
+BlockTone ToneTracker::ToneAt(const Column& column, std::size_t i) const {
     BlockTone tone;
     // Between bins: the top of a parabola through the bin and its neighbours.
     double offset = 0;
@@ -275,8 +323,7 @@ BlockTone ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
     // A steady tone is no beacon, however strong: only what is keyed counts as heard.
     tone.score = column.median > 0 ? (column.spectrum[i] / column.median - 1) * column.keyed[i] : 0;
     tone.present = tone.score > PresentScore;
-
-    tone.steadyHz = SteadyTones(column.steadyHz, column.raw, tone.hz);
+    tone.keyed = column.keyed[i];
 
     std::vector<double> beside;
     for (std::size_t bin = firstBin_; bin <= lastBin_; ++bin) {
@@ -290,12 +337,6 @@ BlockTone ToneTracker::Decide(std::size_t completeBlocks, bool ending) {
         const double perSegment = Median(beside) / (k * (1 - 1 / (3 * k)));
         tone.noisePower = perSegment / windowPower_;
     }
-
-    ++decided_;
-    while (firstKept_ + 1 < decided_ && !blocks_.empty()) {
-        blocks_.pop_front();
-        ++firstKept_;
-    }
     return tone;
 }
 
@@ -305,7 +346,7 @@ namespace kestrin::cwaudio {
 
 std::vector<double> ToneTracker::SteadyTones(const std::vector<double>& roughHz,
                                              const std::vector<double>& raw,
-                                             double beaconHz) const {
+                                             const std::vector<BlockTone>& tracks) const {
     // Each short bin says only roughly where its tone is; the long spectrum's peak within a
     // short bin of it says where exactly, between its bins.
     std::vector<double> found;
@@ -324,7 +365,10 @@ std::vector<double> ToneTracker::SteadyTones(const std::vector<double>& roughHz,
         const double curve = left - 2 * centre + right;
         const double offset = curve < 0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0;
         const double hz = (static_cast<double>(top) + offset) * binHz_;
-        if (std::abs(hz - beaconHz) < CarrierClearHz) continue;
+        const bool onTrack = std::any_of(tracks.begin(), tracks.end(), [&](const BlockTone& t) {
+            return t.present && t.keyed > 0.5 && std::abs(hz - t.hz) < CarrierClearHz;
+        });
+        if (onTrack || std::abs(hz - tracks.front().hz) < CarrierClearHz) continue;
         const bool known = std::any_of(found.begin(), found.end(),
                                        [&](double f) { return std::abs(f - hz) < 2 * binHz_; });
         if (!known && found.size() < MostCarriers) found.push_back(hz);

@@ -13,6 +13,7 @@
 // time, so its lower fifth of frames holds noise alone, where a steady tone's holds the tone. A
 // frequency whose power is steady counts for little however strong it is; for the weakest
 // signals, where a fifth of a few hundred frames says little, the power ranking decides.
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <deque>
@@ -28,6 +29,7 @@ struct BlockTone {
     double score = 0;       // the smoothed spectrum at the tone over its median, less 1
     double noisePower = 0;  // per working sample, of the white noise beside the tone
     bool present = false;   // score above the presence threshold
+    double keyed = 1;       // how much of the power there is keyed (1) or steady (0)
     // Steady tones well above the noise and clear of the beacon's tone: carriers, hum, a
     // tune-up tone. The mixer takes them out before it listens for the beacon.
     std::vector<double> steadyHz;
@@ -35,6 +37,10 @@ struct BlockTone {
 
 class ToneTracker {
   public:
+    // Signals followed at once: the strongest keyed one, and the next two at least SeparationHz
+    // from those before them (a neighbour, another beacon).
+    static constexpr std::size_t TrackCount = 3;
+
     ToneTracker(double workingRate, std::size_t blockSamples);
 
     // Segment length in working samples, and the hop between segments.
@@ -51,7 +57,8 @@ class ToneTracker {
     // is decided once the spectra of the two blocks after it are complete (or `ending`).
     std::size_t nextBlock() const { return decided_; }
     bool CanDecide(std::size_t completeBlocks, bool ending) const;
-    BlockTone Decide(std::size_t completeBlocks, bool ending);
+    // The block's tone on each track, the strongest first.
+    std::vector<BlockTone> Decide(std::size_t completeBlocks, bool ending);
 
   private:
     struct Block {
@@ -64,8 +71,11 @@ class ToneTracker {
     // Per search bin, how much of its power is keyed: near 1 for keyed CW and for noise, near 0
     // for a steady tone well above the noise. Steady tones found on the way go to `steady`.
     std::vector<double> KeyedShare(std::size_t block, std::vector<double>& steady) const;
+    struct Column;
     std::vector<double> SteadyTones(const std::vector<double>& roughHz,
-                                    const std::vector<double>& raw, double beaconHz) const;
+                                    const std::vector<double>& raw,
+                                    const std::vector<BlockTone>& tracks) const;
+    BlockTone ToneAt(const Column& column, std::size_t bin) const;
     Block& BlockAt(std::size_t block);
     std::vector<double> Neighbourhood(std::size_t block, int& segments) const;
     void Advance(std::size_t block);  // adds the block's column to the Viterbi path
@@ -87,8 +97,9 @@ class ToneTracker {
     std::size_t firstKept_ = 0;
 
     struct Column {
-        std::vector<double> value;     // Viterbi score per search bin
-        std::vector<int> from;         // best predecessor bin
+        // Per track: the Viterbi score per search bin, and the best predecessor bin.
+        std::array<std::vector<double>, TrackCount> value;
+        std::array<std::vector<int>, TrackCount> from;
         std::vector<double> spectrum;  // smoothed neighbourhood spectrum, per search bin
         std::vector<double> keyed;     // the keyed share of each search bin's power
         std::vector<double> steadyHz;  // short bins' frequencies that hold a steady tone

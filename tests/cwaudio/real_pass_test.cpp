@@ -51,7 +51,8 @@ std::vector<BlockTone> Track(const std::vector<float>& audio) {
         tracker.AddSegments(start, &audio[start], &audio[start + hop]);
     std::vector<BlockTone> tones;
     const std::size_t complete = (audio.size() - length) / BlockSamples;
-    while (tracker.CanDecide(complete, true)) tones.push_back(tracker.Decide(complete, true));
+    while (tracker.CanDecide(complete, true))
+        tones.push_back(tracker.Decide(complete, true).front());
     return tones;
 }
 
@@ -60,6 +61,10 @@ struct Carrier {
     double offsetHz;
     double relativeDb;
 };
+
+std::string CarrierName(const ::testing::TestParamInfo<Carrier>& carrier) {
+    return carrier.param.name;
+}
 
 class BesideACarrier : public ::testing::TestWithParam<Carrier> {};
 
@@ -92,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Carriers, BesideACarrier,
                          ::testing::Values(Carrier{"AsStrong50HzAbove", 50, 0},
                                            Carrier{"TenDbStronger150HzAbove", 150, 10},
                                            Carrier{"TenDbStronger120HzBelow", -120, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CarrierName);
 
 // Before the beacon: a tune-up tone at its pitch or far from it, or a sound card that gave
 // nothing but zeros. None of it may spoil what follows.
