@@ -34,13 +34,19 @@ constexpr double ReferenceBandHz = 2500;
 constexpr float LargestSample = 1e6f;
 constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm carries about 5
 // A tone that moves further than this from one block to the next has jumped: a retuning, or
-// another signal taking the track. A frame across such a jump is never sure.
-constexpr double JumpHz = 25;
+// another signal taking the track (the tracks are 100 Hz apart). A pass's Doppler moves it up to
+// 60 Hz/s on 70 cm, and a block's tone is known to a few hertz. A frame across a jump is never
+// sure.
+constexpr double JumpHz = 75;
 constexpr double JumpedConfidence = ConfidenceGate / 2;
 // A further signal is followed once heard in this many blocks running, and let go after this
 // many blocks without it.
 constexpr std::size_t FollowedLate = 3;
 constexpr std::size_t SilentBlocks = 30;
+// How far above what noise alone gives the turning of the tone from step to step must be before
+// it refines the tone: noise gives about the square root of the steps.
+constexpr double RefineEvidence = 4;
+constexpr std::size_t RefineLag = 8;
 
 }  // namespace
 
@@ -75,6 +81,7 @@ struct Track {
     std::size_t firstBlock, startBlock, mixed, levelled, searched;
     double offsetSeconds;  // where the track's first step lies in the audio
     double phase = 0;
+    double refined = 0;  // the phase the refinement of the tone has turned the steps by
     std::size_t releasedTo = 0;
     // Per block from historyFrom, as long as the search keeps its steps: the tone followed and
     // whether it jumped there.
@@ -93,6 +100,7 @@ struct Decoder::Pipeline {
     void Segments(bool ending);
     void Notch(std::size_t b);
     void Mix(Track& track, std::size_t index, std::size_t b);
+    void Refine(Track& track, std::vector<std::complex<double>>& steps) const;
     bool Level(Track& track, std::size_t b, bool ending);
     void Search(Track& track, std::size_t b);
     void Forget();
@@ -190,25 +198,87 @@ void Decoder::Pipeline::Mix(Track& track, std::size_t index, std::size_t b) {
         track.history.pop_front();
         ++track.historyFrom;
     }
-    // The oscillator is turned by multiplication; its phase is set afresh at each block, so
-    // rounding cannot build up.
-    const std::complex<double> turn =
-        std::polar(1.0, -2 * std::numbers::pi * block.tone.hz / workingRate);
-    std::complex<double> oscillator = std::polar(1.0, -track.phase);
-    block.steps.assign(count, 0.0);
-    for (std::size_t k = 0; k < count; ++k) {
-        std::complex<double> sum = 0;
-        const std::size_t start = k * stepSamples;
-        for (std::size_t n = 0; n < stepSamples; ++n) {
-            sum += static_cast<double>(samples[start + n]) * oscillator;
-            oscillator *= turn;
+    // The tone at each step: known at the block's middle, and taken to move steadily from the
+    // middle of the block before to that of the block after, so that Doppler is followed
+    // within the block. Across a jump (a retuning) the block keeps its own tone on that side.
+    const double here = block.tone.hz;
+    const auto toneOf = [&](std::size_t other) {
+        if (other < firstNotched || other - firstNotched >= decided.size()) return here;
+        return decided[other - firstNotched][index].hz;
+    };
+    const double previous = b > track.startBlock ? toneOf(b - 1) : here, next = toneOf(b + 1);
+    const bool jumpBefore = std::abs(previous - here) > JumpHz;
+    const bool jumpAfter = std::abs(next - here) > JumpHz;
+    const double before = jumpBefore ? here : previous, after = jumpAfter ? here : next;
+    const auto mix = [&](double from, double middle, double to, double phase) {
+        // The oscillator is turned by multiplication, the turn set afresh at each step; its
+        // phase is carried from step to step as a number, so rounding cannot build up.
+        std::vector<std::complex<double>> steps(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double place = (static_cast<double>(k) + 0.5) / static_cast<double>(count) - 0.5;
+            const double hz =
+                place < 0 ? middle + (middle - from) * place : middle + (to - middle) * place;
+            const double advance = 2 * std::numbers::pi * hz / workingRate;
+            const std::complex<double> turn = std::polar(1.0, -advance);
+            std::complex<double> oscillator = std::polar(1.0, -phase);
+            std::complex<double> sum = 0;
+            const std::size_t start = k * stepSamples;
+            for (std::size_t n = 0; n < stepSamples; ++n) {
+                sum += static_cast<double>(samples[start + n]) * oscillator;
+                oscillator *= turn;
+            }
+            steps[k] = sum * scale;
+            phase =
+                std::fmod(phase + advance * static_cast<double>(stepSamples), 2 * std::numbers::pi);
         }
-        block.steps[k] = sum * scale;
+        return std::pair{steps, phase};
+    };
+    auto [steps, phase] = mix(before, here, after, track.phase);
+    if (jumpBefore || jumpAfter) {
+        // The tone was retuned somewhere about here, and the block's own tone holds for only
+        // part of it: the other part is heard at the tone on the far side of the jump, from the
+        // step where that hears more than this.
+        const bool early = jumpBefore;
+        const double far = early ? previous : next;
+        const auto [other, ignored] = mix(far, far, far, track.phase);
+        std::size_t split = early ? 0 : count;
+        double gain = 0, best = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k = early ? i : count - 1 - i;
+            gain += std::norm(other[k]) - std::norm(steps[k]);
+            if (gain > best) {
+                best = gain;
+                split = early ? k + 1 : k;
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            if (early ? k < split : k >= split) steps[k] = other[k];
     }
-    track.phase = std::fmod(track.phase + 2 * std::numbers::pi * block.tone.hz / workingRate *
-                                              static_cast<double>(count * stepSamples),
-                            2 * std::numbers::pi);
+    block.steps = std::move(steps);
+    track.phase = phase;
+    Refine(track, block.steps);
     track.speed.AddBlock(block.steps, block.tone.present);
+}
+
+void Decoder::Pipeline::Refine(Track& track, std::vector<std::complex<double>>& steps) const {
+    // The tracker knows the tone to a hertz or two, and at speed (Doppler) to a few: a dash
+    // summed coherently loses much of itself at 3 Hz off. The steps themselves say the rest:
+    // from a key-down step to one a few steps later the tone turns by the remaining offset,
+    // while noise turns every way and cancels. A few steps apart rather than one, the turn is
+    // measured that many times more finely, up to 20 Hz either way.
+    std::complex<double> turning = 0;
+    for (std::size_t k = RefineLag; k < steps.size(); ++k)
+        turning += steps[k] * std::conj(steps[k - RefineLag]);
+    double perStep = 0;
+    if (std::abs(turning) >= RefineEvidence * std::sqrt(static_cast<double>(steps.size())))
+        perStep = std::arg(turning) / static_cast<double>(RefineLag);
+    // The correction's phase runs on from block to block, so that a mark across the boundary
+    // stays whole.
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        steps[k] *= std::polar(1.0, -(track.refined + perStep * static_cast<double>(k)));
+    }
+    track.refined = std::fmod(track.refined + perStep * static_cast<double>(steps.size()),
+                              2 * std::numbers::pi);
 }
 
 bool Decoder::Pipeline::Level(Track& track, std::size_t b, bool ending) {
@@ -385,7 +455,9 @@ void Decoder::Pipeline::Advance(std::size_t complete, bool ending, std::vector<H
     for (std::size_t k = 0; k < tracks.size(); ++k) {
         if (!tracks[k]) continue;
         Track& track = *tracks[k];
-        for (; track.mixed < toned; ++track.mixed) Mix(track, k, track.mixed);
+        // A block is mixed once the tone of the block after it is known too.
+        for (; track.mixed + 1 < toned || (ending && track.mixed < toned); ++track.mixed)
+            Mix(track, k, track.mixed);
         const std::size_t before = heard.size();
         Settle(track, ending, heard);
         const bool framed =

@@ -13,7 +13,9 @@ constexpr double HighestToneHz = 2500;
 constexpr double NoiseReachHz = 400;  // noise is measured this far either side of the tone
 constexpr double NoiseGapHz = 60;     // ... but not this close to it (the keying's sidebands)
 constexpr int SmoothBins = 2;         // a keyed tone at 12-35 wpm is about +-8 Hz wide
-constexpr int StepBins = 2;           // drift allowed per block without the jump cost
+constexpr int DriftStride = 2;        // drifts tried, in bins a block: within the smoothing
+constexpr double SteadyShare = 0.2;   // a frequency keyed less than this holds a steady tone
+constexpr int StepBins = 16;          // drift allowed per block without the jump cost: 60 Hz/s
 constexpr double StepCost = 0.05;     // per bin moved
 constexpr double JumpCost = 2.0;      // to anywhere
 constexpr double JumpShare = 1.5;     // ... and this many blocks of the signal left behind
@@ -86,9 +88,12 @@ ToneTracker::Block& ToneTracker::BlockAt(std::size_t block) {
 void ToneTracker::AddShortFrames(std::size_t start, const float* samples, std::size_t end) {
     // The short frames that start within the segment's first hop: each segment's own, so that
     // consecutive segments tile the audio with them.
+    // They count in the block of the segment they came from, whose middle is at most an
+    // eighth of a second from theirs: a block's short frames are then complete exactly when
+    // its segments are, however the audio arrived.
     const std::size_t size = shortFft_.size(), hop = size / 2;
+    const std::size_t block = (start + segmentSamples() / 2) / blockSamples_;
     for (std::size_t offset = 0; offset < hopSamples(); offset += hop) {
-        const std::size_t block = (start + offset + hop) / blockSamples_;
         if (block < firstKept_ || start + offset + size > end) continue;
         for (std::size_t n = 0; n < size; ++n)
             shortScratch_[n] = samples[offset + n] * shortWindow_[n];
@@ -190,20 +195,55 @@ std::vector<double> ToneTracker::Neighbourhood(std::size_t block, int& segments)
     return sum;
 }
 
+double ToneTracker::Aligned(std::size_t block, std::size_t bin, int drift,
+                            const std::vector<double>& keyed) const {
+    const auto power = [&](std::size_t b, std::ptrdiff_t at) -> double {
+        if (b < firstKept_ || b >= firstKept_ + blocks_.size()) return 0;
+        const auto i = at - static_cast<std::ptrdiff_t>(firstBin_);
+        if (i < 0 || i >= static_cast<std::ptrdiff_t>(lastBin_ - firstBin_ + 1)) return 0;
+        // A steady tone counts for nothing here, so that no drift reaches out to a carrier.
+        const auto s = at - static_cast<std::ptrdiff_t>(searchLo_);
+        const bool steady = s >= 0 && s < static_cast<std::ptrdiff_t>(keyed.size()) &&
+                            keyed[static_cast<std::size_t>(s)] < SteadyShare;
+        const double share = steady ? 0 : 1;
+        return blocks_[b - firstKept_].power[static_cast<std::size_t>(i)] * share;
+    };
+    double sum = 0;
+    const auto centre = static_cast<std::ptrdiff_t>(bin);
+    for (std::ptrdiff_t near = centre - SmoothBins; near <= centre + SmoothBins; ++near) {
+        sum += power(block, near);
+        if (block > 0) sum += power(block - 1, near - drift);
+        sum += power(block + 1, near + drift);
+    }
+    return sum;
+}
+
+void ToneTracker::AlongDrift(std::size_t block, Column& column) const {
+    // The three blocks' spectra are summed along a drift: a tone that moves 30 Hz a second
+    // spreads over 90 Hz in three blocks summed straight, and stands a fifth as high. Each
+    // frequency takes the drift that sums most, smoothed over the width of a keyed tone.
+    const std::size_t count = searchHi_ - searchLo_ + 1;
+    column.spectrum.assign(count, 0.0);
+    column.drift.assign(count, 0);
+    for (int drift = -StepBins; drift <= StepBins; drift += DriftStride) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double sum = Aligned(block, searchLo_ + i, drift, column.keyed);
+            if (sum > column.spectrum[i]) {
+                column.spectrum[i] = sum;
+                column.drift[i] = drift;
+            }
+        }
+    }
+}
+
 void ToneTracker::Advance(std::size_t block) {
     Column column;
+    column.block = block;
     column.raw = Neighbourhood(block, column.segments);
     const std::size_t count = searchHi_ - searchLo_ + 1;
-    column.spectrum.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        double sum = 0;
-        const std::size_t bin = searchLo_ + i;
-        for (std::size_t b = bin - SmoothBins; b <= bin + SmoothBins; ++b)
-            sum += column.raw[b - firstBin_];
-        column.spectrum[i] = sum;
-    }
-    column.median = Median(column.spectrum);
     column.keyed = KeyedShare(block, column.steadyHz);
+    AlongDrift(block, column);
+    column.median = Median(column.spectrum);
     std::vector<double> scores(count);
     for (std::size_t i = 0; i < count; ++i)
         scores[i] =
@@ -314,8 +354,12 @@ BlockTone ToneTracker::ToneAt(const Column& column, std::size_t i) const {
     // Between bins: the top of a parabola through the bin and its neighbours.
     double offset = 0;
     if (i > 0 && i + 1 < column.spectrum.size()) {
-        const double left = column.spectrum[i - 1], centre = column.spectrum[i],
-                     right = column.spectrum[i + 1];
+        // All three along the drift the bin took, so that the parabola is one tone's.
+        const int drift = column.drift[i];
+        const std::size_t bin = searchLo_ + i;
+        const double left = Aligned(column.block, bin - 1, drift, column.keyed),
+                     centre = column.spectrum[i],
+                     right = Aligned(column.block, bin + 1, drift, column.keyed);
         const double curve = left - 2 * centre + right;
         if (curve < 0) offset = std::clamp(0.5 * (left - right) / curve, -0.5, 0.5);
     }

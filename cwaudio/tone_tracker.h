@@ -78,6 +78,9 @@ class ToneTracker {
     BlockTone ToneAt(const Column& column, std::size_t bin) const;
     Block& BlockAt(std::size_t block);
     std::vector<double> Neighbourhood(std::size_t block, int& segments) const;
+    double Aligned(std::size_t block, std::size_t bin, int drift,
+                   const std::vector<double>& keyed) const;
+    void AlongDrift(std::size_t block, Column& column) const;
     void Advance(std::size_t block);  // adds the block's column to the Viterbi path
 
     Fft fft_;
@@ -102,6 +105,8 @@ class ToneTracker {
         std::array<std::vector<int>, TrackCount> from;
         std::vector<double> spectrum;  // smoothed neighbourhood spectrum, per search bin
         std::vector<double> keyed;     // the keyed share of each search bin's power
+        std::vector<int> drift;        // the drift, in bins a block, each bin's sum took
+        std::size_t block = 0;
         std::vector<double> steadyHz;  // short bins' frequencies that hold a steady tone
         std::vector<double> raw;       // unsmoothed neighbourhood spectrum, all kept bins
         int segments = 0;
