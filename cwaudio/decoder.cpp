@@ -39,6 +39,7 @@ constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm ca
 // sure.
 constexpr double JumpHz = 75;
 constexpr double JumpedConfidence = ConfidenceGate / 2;
+constexpr double SameSignalHz = 50;  // frames this close in tone come from one signal
 // A further signal is followed once heard in this many blocks running, and let go after this
 // many blocks without it.
 constexpr std::size_t FollowedLate = 3;
@@ -476,8 +477,8 @@ void Decoder::Pipeline::Advance(std::size_t complete, bool ending, std::vector<H
 
 std::vector<Heard> Decoder::Pipeline::Once(std::vector<Heard> heard) {
     // Two tracks may follow one signal for a while (when they trade places): a frame both read
-    // in the same seconds is one frame. Read differently, one reading is wrong, and the later
-    // one is not given out as sure.
+    // in the same seconds at the same tone is one frame. Read differently, one reading is wrong,
+    // and the later one is not given out as sure.
     std::vector<Heard> out;
     for (Heard& h : heard) {
         if (h.kind != Heard::Kind::Frame) {
@@ -489,6 +490,7 @@ std::vector<Heard> Decoder::Pipeline::Once(std::vector<Heard> heard) {
             const double overlap = std::min(before.endSeconds, h.endSeconds) -
                                    std::max(before.startSeconds, h.startSeconds);
             if (overlap < 0.5 * (h.endSeconds - h.startSeconds)) continue;
+            if (std::abs(before.toneHz - h.toneHz) > SameSignalHz) continue;  // two beacons
             if (before.text == h.text) again = true;
             h.confidence = std::min(h.confidence, JumpedConfidence);
         }

@@ -18,7 +18,7 @@ constexpr double SteadyShare = 0.2;   // a frequency keyed less than this holds 
 constexpr int StepBins = 16;          // drift allowed per block without the jump cost: 60 Hz/s
 constexpr double StepCost = 0.05;     // per bin moved
 constexpr double JumpCost = 2.0;      // to anywhere
-constexpr double JumpShare = 1.5;     // ... and this many blocks of the signal left behind
+constexpr double JumpShare = 4;       // ... and this many blocks of the signal left behind
 constexpr double TakenCost = 2.0;     // per block on a signal an earlier track follows
 constexpr double PresentScore = 0.8;
 constexpr double ShortFrameSeconds = 0.032;  // a unit at 40 wpm: short enough to see keying
@@ -264,7 +264,7 @@ void ToneTracker::Advance(std::size_t block) {
             const auto top = std::max_element(before.begin(), before.end());
             previousBest = *top;
             previousTop = static_cast<int>(top - before.begin());
-            // Leaving a signal that is still there costs as much as a block and a half of it:
+            // Leaving a signal that is still there costs as much as four blocks of it:
             // two signals of about equal strength must not trade places at every fluctuation,
             // while a signal that has gone (a retuning) is left at once.
             double staying = 0;
