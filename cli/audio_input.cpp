@@ -23,7 +23,7 @@ std::string Number(const char* format, double value) {
 }  // namespace
 
 std::string AudioDecoder::HeaderLine() {
-    return CsvHeaderLine({"start_s", "confidence"});
+    return CsvHeaderLine({"start_s", "confidence", "tone_hz"});
 }
 
 bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
@@ -73,7 +73,8 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
             if (!reading.IsFrame()) continue;
             const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
             csv_.AppendFrame(out, i + 1, number, reading.frame, reading.doubtful,
-                             {Number("%.2f", line.startSeconds), Number("%.1f", line.confidence)});
+                             {Number("%.2f", line.startSeconds), Number("%.1f", line.confidence),
+                              Number("%.0f", line.toneHz)});
         }
         out_.WriteWhenFull();
     }

@@ -17,7 +17,7 @@
 namespace kestrin::cli {
 
 enum class AudioListing {
-    Frames,  // CSV with start_s and confidence
+    Frames,  // CSV with start_s, confidence and tone_hz
     Lines,   // the copy as text lines
     Weak,    // frames below the confidence gate, as NAME: SECONDS s: FRAME: reason
     Sure,    // nothing written: the frames heard surely and read without doubt are collected

@@ -10,13 +10,13 @@ std::vector<CopyLine> CopyLines(const std::vector<Heard>& heard) {
     for (const Heard& item : heard) {
         if (item.kind == Heard::Kind::Frame) {
             lines.push_back({item.text, true, item.sure(), item.startSeconds, item.endSeconds,
-                             item.confidence});
+                             item.confidence, item.toneHz});
             textOpen = false;
             continue;
         }
         if (!textOpen) {
-            lines.push_back(
-                {item.text, false, false, item.startSeconds, item.endSeconds, item.confidence});
+            lines.push_back({item.text, false, false, item.startSeconds, item.endSeconds,
+                             item.confidence, item.toneHz});
             textOpen = true;
             continue;
         }

@@ -15,6 +15,7 @@ struct CopyLine {
     bool sure = false;  // a frame at or above the confidence gate
     double startSeconds = 0, endSeconds = 0;
     double confidence = 0;  // a frame's; for plain text its weakest character's
+    double toneHz = 0;      // the tone of the signal it was read from
 };
 
 std::vector<CopyLine> CopyLines(const std::vector<Heard>& heard);

@@ -40,6 +40,7 @@ constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm ca
 constexpr double JumpHz = 75;
 constexpr double JumpedConfidence = ConfidenceGate / 2;
 constexpr double SameSignalHz = 50;  // frames this close in tone come from one signal
+constexpr double CutUnits = 7;       // a frame ending this near the end of the audio may be cut
 // A further signal is followed once heard in this many blocks running, and let go after this
 // many blocks without it.
 constexpr std::size_t FollowedLate = 3;
@@ -83,6 +84,7 @@ struct Track {
     double offsetSeconds;  // where the track's first step lies in the audio
     double phase = 0;
     double refined = 0;  // the phase the refinement of the tone has turned the steps by
+    std::array<std::complex<double>, 2> lastSteps{};  // the last two, before smoothing
     std::size_t releasedTo = 0;
     // Per block from historyFrom, as long as the search keeps its steps: the tone followed and
     // whether it jumped there.
@@ -255,6 +257,14 @@ void Decoder::Pipeline::Mix(Track& track, std::size_t index, std::size_t b) {
         for (std::size_t k = 0; k < count; ++k)
             if (early ? k < split : k >= split) steps[k] = other[k];
     }
+    // Each step is smoothed with its two before: a 9 ms window instead of 3, which takes a
+    // neighbour 200 Hz away down by a further 20 dB, while sums over a mark keep their noise.
+    for (std::complex<double>& step : steps) {
+        const std::complex<double> raw = step;
+        step = 0.25 * track.lastSteps[0] + 0.5 * track.lastSteps[1] + 0.25 * raw;
+        track.lastSteps[0] = track.lastSteps[1];
+        track.lastSteps[1] = raw;
+    }
     block.steps = std::move(steps);
     track.phase = phase;
     Refine(track, block.steps);
@@ -267,11 +277,20 @@ void Decoder::Pipeline::Refine(Track& track, std::vector<std::complex<double>>& 
     // from a key-down step to one a few steps later the tone turns by the remaining offset,
     // while noise turns every way and cancels. A few steps apart rather than one, the turn is
     // measured that many times more finely, up to 20 Hz either way.
+    // The steps are summed in runs of that many first: a neighbour a few hundred hertz away,
+    // which the short steps still pass, would otherwise turn the sum its own way.
+    std::vector<std::complex<double>> runs;
+    for (std::size_t k = 0; k + RefineLag <= steps.size(); k += RefineLag) {
+        std::complex<double> run = 0;
+        for (std::size_t i = k; i < k + RefineLag; ++i) run += steps[i];
+        runs.push_back(run);
+    }
     std::complex<double> turning = 0;
-    for (std::size_t k = RefineLag; k < steps.size(); ++k)
-        turning += steps[k] * std::conj(steps[k - RefineLag]);
+    for (std::size_t m = 1; m < runs.size(); ++m) turning += runs[m] * std::conj(runs[m - 1]);
     double perStep = 0;
-    if (std::abs(turning) >= RefineEvidence * std::sqrt(static_cast<double>(steps.size())))
+    const double noise =
+        static_cast<double>(RefineLag) * std::sqrt(static_cast<double>(runs.size()));
+    if (std::abs(turning) >= RefineEvidence * noise)
         perStep = std::arg(turning) / static_cast<double>(RefineLag);
     // The correction's phase runs on from block to block, so that a mark across the boundary
     // stays whole.
@@ -372,7 +391,13 @@ std::vector<Heard> Decoder::Pipeline::Release(Track& track, bool ending) {
     limits.stepSeconds = stepSeconds;
     std::vector<Heard> heard =
         ReadPath(track.lattice.BestPath(!ending), track.lattice, limits, track.releasedTo);
+    // A frame that ends where the audio ends may have been cut short: the characters it still
+    // needed are read from the little that is left, and no margin says so.
+    const double audioEnd = static_cast<double>(track.lattice.frontier()) * stepSeconds;
+    const double cutWithin = CutUnits * track.lattice.unit() * stepSeconds;
     for (Heard& h : heard) {
+        if (ending && h.kind == Heard::Kind::Frame && h.endSeconds > audioEnd - cutWithin)
+            h.confidence = std::min(h.confidence, JumpedConfidence);
         // What the track followed while the item was keyed: its tone, and whether the tone
         // jumped (a retuning, another signal taking the track) in between, in which case the
         // marks before and after the jump may belong to different signals.

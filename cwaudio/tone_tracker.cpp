@@ -19,7 +19,9 @@ constexpr int StepBins = 16;          // drift allowed per block without the jum
 constexpr double StepCost = 0.05;     // per bin moved
 constexpr double JumpCost = 2.0;      // to anywhere
 constexpr double JumpShare = 4;       // ... and this many blocks of the signal left behind
-constexpr double TakenCost = 2.0;     // per block on a signal an earlier track follows
+constexpr double TakenCost = 2.0;
+constexpr int RetuneBlocks = 4;  // a signal found this recently may be the one a track lost     //
+                                 // per block on a signal an earlier track follows
 constexpr double PresentScore = 0.8;
 constexpr double ShortFrameSeconds = 0.032;  // a unit at 40 wpm: short enough to see keying
 // How strong a steady tone must be, in noise powers per short bin, before its steadiness counts
@@ -211,9 +213,12 @@ double ToneTracker::Aligned(std::size_t block, std::size_t bin, int drift,
     double sum = 0;
     const auto centre = static_cast<std::ptrdiff_t>(bin);
     for (std::ptrdiff_t near = centre - SmoothBins; near <= centre + SmoothBins; ++near) {
-        sum += power(block, near);
-        if (block > 0) sum += power(block - 1, near - drift);
-        sum += power(block + 1, near + drift);
+        // The blocks either side count for at most twice the middle one: along a drift that
+        // reaches a strong signal in one of them alone, its ghost would stand beside it.
+        const double middle = power(block, near);
+        sum += middle;
+        if (block > 0) sum += std::min(power(block - 1, near - drift), 2 * middle);
+        sum += std::min(power(block + 1, near + drift), 2 * middle);
     }
     return sum;
 }
@@ -244,13 +249,37 @@ void ToneTracker::Advance(std::size_t block) {
     column.keyed = KeyedShare(block, column.steadyHz);
     AlongDrift(block, column);
     column.median = Median(column.spectrum);
-    std::vector<double> scores(count);
+    std::vector<double>& scores = column.scores;
+    scores.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         scores[i] =
             column.median > 0 ? (column.spectrum[i] / column.median - 1) * column.keyed[i] : 0;
     const Column* previous = columns_.empty() ? nullptr : &columns_.back();
     const auto separation = static_cast<int>(SeparationHz / binHz_);
-    std::vector<int> taken;  // the best bins of the tracks before
+    // Where each track held a signal in the block before: no other track may take it there.
+    // A stronger signal does not take a weaker one's track, so that neither track's copy mixes
+    // the two; the order of the tracks only settles which finds a new signal first.
+    std::array<int, TrackCount> held;
+    held.fill(-1);
+    if (previous) {
+        for (std::size_t track = 0; track < TrackCount; ++track) {
+            const auto& before = previous->value[track];
+            const auto top = static_cast<std::size_t>(
+                std::max_element(before.begin(), before.end()) - before.begin());
+            if (previous->scores[top] > PresentScore) held[track] = static_cast<int>(top);
+            // Two tracks on one signal (both found it at once): the first keeps it.
+            for (std::size_t first = 0; first < track; ++first)
+                if (held[first] >= 0 && std::abs(held[first] - held[track]) < separation)
+                    held[track] = -1;
+        }
+    }
+    for (std::size_t track = 0; track < TrackCount; ++track) {
+        const bool same = held[track] >= 0 && heldAt_[track] >= 0 &&
+                          std::abs(held[track] - heldAt_[track]) < separation;
+        heldFor_[track] = held[track] < 0 ? 0 : same ? heldFor_[track] + 1 : 1;
+        heldAt_[track] = held[track];
+    }
+    std::vector<int> now;  // the best bins of the tracks before, in this block
     for (std::size_t track = 0; track < TrackCount; ++track) {
         auto& value = column.value[track];
         auto& from = column.from[track];
@@ -259,6 +288,7 @@ void ToneTracker::Advance(std::size_t block) {
         double previousBest = 0;
         int previousTop = 0;
         double jumpCost = JumpCost;
+        double staying = 0;
         if (previous) {
             const auto& before = previous->value[track];
             const auto top = std::max_element(before.begin(), before.end());
@@ -267,12 +297,18 @@ void ToneTracker::Advance(std::size_t block) {
             // Leaving a signal that is still there costs as much as four blocks of it:
             // two signals of about equal strength must not trade places at every fluctuation,
             // while a signal that has gone (a retuning) is left at once.
-            double staying = 0;
             for (int j = std::max(0, previousTop - StepBins);
                  j <= std::min(static_cast<int>(count) - 1, previousTop + StepBins); ++j)
                 staying = std::max(staying, scores[static_cast<std::size_t>(j)]);
             jumpCost += JumpShare * staying;
         }
+        std::vector<int> taken = now;
+        // A track that has lost its signal (a retuning) may take it up again where a later
+        // track found it only just now; the later one then gives it back. A signal a later
+        // track has held for longer is another one, whose track it keeps.
+        for (std::size_t other = track + 1; other < TrackCount; ++other)
+            if (held[other] >= 0 && (staying > PresentScore || heldFor_[other] > RetuneBlocks))
+                taken.push_back(held[other]);
         for (std::size_t i = 0; i < count; ++i) {
             // A signal already followed is no signal for the tracks after it.
             const bool free = std::none_of(taken.begin(), taken.end(), [&](int bin) {
@@ -302,7 +338,7 @@ void ToneTracker::Advance(std::size_t block) {
         }
         // Only differences matter; keeping the best at 0 keeps the numbers small over hours.
         const auto top = std::max_element(value.begin(), value.end());
-        taken.push_back(static_cast<int>(top - value.begin()));
+        now.push_back(static_cast<int>(top - value.begin()));
         const double highest = *top;
         for (double& v : value) v -= highest;
     }

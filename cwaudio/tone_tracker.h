@@ -106,6 +106,7 @@ class ToneTracker {
         std::vector<double> spectrum;  // smoothed neighbourhood spectrum, per search bin
         std::vector<double> keyed;     // the keyed share of each search bin's power
         std::vector<int> drift;        // the drift, in bins a block, each bin's sum took
+        std::vector<double> scores;    // what each search bin adds to a path through it
         std::size_t block = 0;
         std::vector<double> steadyHz;  // short bins' frequencies that hold a steady tone
         std::vector<double> raw;       // unsmoothed neighbourhood spectrum, all kept bins
@@ -114,6 +115,10 @@ class ToneTracker {
     };
     std::deque<Column> columns_;  // the last two advanced blocks
     std::size_t advanced_ = 0;    // blocks added to the path
+    // Per track: the bin where it held a signal in the last block (-1: none), and for how many
+    // blocks running it has held that one.
+    std::array<int, TrackCount> heldAt_{-1, -1, -1};
+    std::array<int, TrackCount> heldFor_{};
     std::size_t decided_ = 0;
 };
 

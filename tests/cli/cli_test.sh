@@ -163,12 +163,13 @@ same "$work/out" ebook2cw_22wpm.lines "the copy of an ebook2cw recording"
 run 0 --table table.csv --audio "$recording"
 cp "$work/out" "$work/audio.csv"
 "$program" --table table.csv ebook2cw_22wpm.lines >"$work/text.csv"
-head -n 1 "$work/audio.csv" | grep -q ',doubtful,start_s,confidence.$' ||
-    fail "no doubtful, start_s and confidence columns"
+head -n 1 "$work/audio.csv" | grep -q ',doubtful,start_s,confidence,tone_hz.$' ||
+    fail "no doubtful, start_s, confidence and tone_hz columns"
 diff <(cut -d, -f1-12 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.csv") >/dev/null ||
     fail "the recording's CSV and its copy's CSV differ: $(head -c 300 "$work/audio.csv")"
-awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4) { bad = 1 } END { exit bad }' "$work/audio.csv" ||
-    fail "start_s or confidence missing or low: $(cat "$work/audio.csv")"
+# ebook2cw keys this recording at 700 Hz.
+awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4 && $15 >= 695 && $15 <= 705) { bad = 1 } END { exit bad }' \
+    "$work/audio.csv" || fail "start_s, confidence or tone_hz missing or off: $(cat "$work/audio.csv")"
 run 0 --check --audio "$recording"
 [[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"
 # Deep in noise (about -12 dB; sox's noise is the same every run with -R) frames are heard too

@@ -2,7 +2,9 @@
 // carrier or a tune-up tone in the passband, audio with no noise at all, digital silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <string>
@@ -28,7 +30,7 @@ struct Pass {
 };
 
 Pass MakePass(int count, double snrDb, std::vector<OtherSignal> others, double startSeconds = 2,
-              double silentSeconds = 0) {
+              double silentSeconds = 0, double leastSeconds = 0) {
     std::mt19937 random(11);
     Pass pass;
     pass.frames = testing::RandomFrames(count, random);
@@ -39,7 +41,8 @@ Pass MakePass(int count, double snrDb, std::vector<OtherSignal> others, double s
     channel.snrDb = snrDb;
     channel.seed = 5;
     channel.silentUntilSeconds = silentSeconds;
-    pass.audio = testing::Render(keyed, keyed.endSeconds + 3, channel, others);
+    pass.audio =
+        testing::Render(keyed, std::max(keyed.endSeconds + 3, leastSeconds), channel, others);
     return pass;
 }
 
@@ -132,6 +135,85 @@ TEST(CleanAudio, EveryFrameIsRightAndSure) {
             if (heard.sure()) sure.push_back(heard.text);
         EXPECT_EQ(sure, pass.frames);
     }
+}
+
+// A second beacon sending its own frames 200 Hz above, as strong: both are copied, each frame
+// with the tone it was read from, none mixing the two.
+TEST(TwoKeyedSignals, BothBeaconsAreCopiedEachWithItsTone) {
+    std::mt19937 random(21);
+    const std::vector<std::string> others = testing::RandomFrames(4, random);
+    std::string text = "VVV";
+    for (const std::string& frame : others) text += "\n" + frame;
+    const auto keyed = testing::Key(text, {20, 0}, 4, random);
+    // Until the second beacon's last frame has ended too.
+    const Pass pass = MakePass(4, -3, {{&keyed, 900, 0}}, 2, 0, keyed.endSeconds + 3);
+    std::vector<std::string> at700, at900;
+    for (const Heard& heard : DecodeRecording(pass.audio, Rate)) {
+        if (!heard.sure()) continue;
+        if (std::abs(heard.toneHz - 700) < 10) at700.push_back(heard.text);
+        if (std::abs(heard.toneHz - 900) < 10) at900.push_back(heard.text);
+    }
+    EXPECT_EQ(at700, pass.frames);
+    EXPECT_EQ(at900, others);
+}
+
+// A neighbour sending letters 250 Hz below: the beacon's frames are copied and the neighbour's
+// chatter does not fill the copy.
+TEST(TwoKeyedSignals, ANeighboursChatterStaysOutOfTheCopy) {
+    std::mt19937 random(22);
+    const auto chatter =
+        testing::Key(testing::RandomTraffic(60, false, random), {18, 0}, 0.5, random);
+    const Pass pass = MakePass(4, -3, {{&chatter, 450, 0}});
+    std::vector<std::string> frames;
+    int words = 0;
+    for (const Heard& heard : DecodeRecording(pass.audio, Rate)) {
+        if (heard.sure()) frames.push_back(heard.text);
+        if (heard.kind == Heard::Kind::Text) ++words;
+    }
+    EXPECT_EQ(frames, pass.frames);
+    EXPECT_LE(words, 4);  // the preamble's, VVV VVV, and perhaps a stray one
+}
+
+Pass PassAlong(std::function<double(double)> toneAt, double snrDb, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Pass pass;
+    pass.frames = testing::RandomFrames(5, random);
+    std::string text = "VVV VVV";
+    for (const std::string& frame : pass.frames) text += "\n" + frame;
+    const auto keyed = testing::Key(text, {22, 0}, 2, random);
+    Channel channel;
+    channel.snrDb = snrDb;
+    channel.seed = seed;
+    channel.toneAt = std::move(toneAt);
+    pass.audio = testing::Render(keyed, keyed.endSeconds + 3, channel);
+    return pass;
+}
+
+// Doppler near closest approach: the tone sweeps 600 Hz at up to 30 Hz a second.
+TEST(MovingTone, AFastSweepIsFollowed) {
+    const Pass pass =
+        PassAlong([](double t) { return 1000 + 300 * std::tanh((t - 30) / 10); }, -3, 31);
+    std::vector<std::string> sure;
+    for (const Heard& heard : DecodeRecording(pass.audio, Rate))
+        if (heard.sure()) sure.push_back(heard.text);
+    EXPECT_EQ(sure, pass.frames);
+}
+
+// A retuning of 250 Hz in the middle of a frame: that frame is copied right or marked weak,
+// never wrong and sure, and the frames after it are copied at the new tone.
+TEST(MovingTone, AStepInsideAFrameIsRightOrWeak) {
+    const Pass probe = PassAlong([](double) { return 700.0; }, -3, 41);
+    // The middle of the third frame, wherever the keyer put it.
+    const double step = 2 + (static_cast<double>(probe.audio.size()) / Rate - 5) * 0.5;
+    const Pass pass = PassAlong([step](double t) { return t < step ? 700.0 : 950.0; }, -3, 41);
+    int right = 0;
+    for (const Heard& heard : DecodeRecording(pass.audio, Rate)) {
+        if (heard.kind != Heard::Kind::Frame) continue;
+        const bool sent = std::count(pass.frames.begin(), pass.frames.end(), heard.text) > 0;
+        EXPECT_TRUE(sent || !heard.sure()) << heard.text << " at " << heard.startSeconds << " s";
+        right += sent;
+    }
+    EXPECT_GE(right, 4);
 }
 
 double PowerAfterNotch(double notchHz, double toneHz) {
