@@ -1,9 +1,11 @@
 #include "audio/recording_decoding.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutex>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "cwaudio/copy_lines.h"
@@ -26,21 +28,31 @@ using Shared = RecordingDecoding::Shared;
 // A second or so of audio a piece: progress and a cancel are seen within a blink.
 constexpr std::size_t PieceFrames = 48000;
 
-// Runs `report` on the owner's thread with its listener, unless the owner has gone or the
-// decoding was stopped by then. The owner cannot go while the report is posted: it takes the
-// mutex first, and posted calls to a deleted object are dropped by Qt.
-template <typename Report>
-void Tell(Shared& shared, Report report) {
+// A report of the thread's, run on the owner's thread.
+class CallEvent : public QEvent {
+  public:
+    static const QEvent::Type Kind;
+    explicit CallEvent(std::function<void(RecordingDecoding&)> call)
+        : QEvent(Kind), call_(std::move(call)) {}
+    void Run(RecordingDecoding& owner) const { call_(owner); }
+
+  private:
+    std::function<void(RecordingDecoding&)> call_;
+};
+
+const QEvent::Type CallEvent::Kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Runs `report` on the owner's thread, unless the owner has gone or the decoding was stopped by
+// then. The owner cannot go while the report is posted: it takes the mutex first, and events
+// posted to an object are deleted with it.
+void Tell(Shared& shared, std::function<void(RecordingDecoding&)> report) {
     const QMutexLocker lock(&shared.mutex);
     if (shared.owner == nullptr) return;
     Shared* cell = &shared;
-    RecordingDecoding* owner = shared.owner;
-    QMetaObject::invokeMethod(
-        owner,
-        [cell, owner, report = std::move(report)] {
-            if (!cell->cancelled) report(*owner);
-        },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(
+        shared.owner, new CallEvent([cell, report = std::move(report)](RecordingDecoding& owner) {
+            if (!cell->cancelled) report(owner);
+        }));
 }
 
 void Run(const QString& path, const std::optional<QDateTime>& start, Shared& shared) {
@@ -126,6 +138,12 @@ void RecordingDecoding::Start() {
 void RecordingDecoding::Discard() {
     shared_->cancelled = true;
     deleteLater();
+}
+
+bool RecordingDecoding::event(QEvent* event) {
+    if (event->type() != CallEvent::Kind) return QObject::event(event);
+    static_cast<const CallEvent*>(event)->Run(*this);
+    return true;
 }
 
 void RecordingDecoding::progressed(int permille) {

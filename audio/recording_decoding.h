@@ -37,6 +37,10 @@ class RecordingDecoding : public QObject, public RecordingDecoder {
 
     struct Shared;
 
+  protected:
+    // The thread's reports arrive as events.
+    bool event(QEvent* event) override;
+
   private:
     QString path_;
     std::optional<QDateTime> start_;
