@@ -158,6 +158,12 @@ QueueFile ReadQueueFile(const QString& path) {
     QList<std::optional<QueuedFrame>> order;
     while (next(line)) {
         if (line.isEmpty()) continue;
+        // Past the limit a queued line is not taken whatever it holds: passed over before the
+        // work of checking it, so that a huge file costs little more than its reading.
+        if (queue.known.size() >= QueueFramesTaken && line.startsWith("queued\t")) {
+            ++queue.skipped;
+            continue;
+        }
         const std::optional<QByteArray> record = Checked(line, checksums);
         const QStringList parts =
             record ? QString::fromUtf8(*record).split(QLatin1Char('\t')) : QStringList();
@@ -172,10 +178,6 @@ QueueFile ReadQueueFile(const QString& path) {
         const QueuedFrame frame{parts[1], parts[2], path};
         if (state == QLatin1String("queued")) {
             if (queue.known.contains(frame.key())) continue;
-            if (queue.known.size() >= QueueFramesTaken) {
-                ++queue.skipped;
-                continue;
-            }
             queue.known.insert(frame.key());
             waitingAt.insert(frame.key(), order.size());
             order.append(frame);

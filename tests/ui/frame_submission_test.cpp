@@ -420,6 +420,32 @@ class FrameSubmissionTest : public QObject {
         QCOMPARE(queue.waiting[1].key(), after.key());
     }
 
+    // A queue file far beyond any pass is read a line at a time and taken up to a limit; the
+    // lines past it are counted, and a mark past it still counts for a frame taken.
+    void aHugeQueueIsTakenUpToALimit() {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("sids-test.queue"));
+        const QDateTime first(QDate(2024, 3, 14), QTime(19, 0), Qt::UTC);
+        QByteArray lines = "url\thttp://127.0.0.1:9/\n";
+        auto line = [&](const char* state, qsizetype i) {
+            lines += state + QByteArray("\t") +
+                     first.addMSecs(i).toString(Qt::ISODateWithMs).toLatin1() + "\tS1" +
+                     QByteArray::number(i, 16).toUpper().rightJustified(8, '0') + '\n';
+        };
+        for (qsizetype i = 0; i < QueueFramesTaken + 5; ++i) line("queued", i);
+        line("sent", 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+        file.close();
+
+        const QueueFile queue = ReadQueueFile(path);
+        QCOMPARE(queue.known.size(), QueueFramesTaken);
+        QCOMPARE(queue.waiting.size(), QueueFramesTaken - 1);
+        QCOMPARE(queue.waiting.first().frame, QStringLiteral("S100000001"));
+        QCOMPARE(queue.skipped, 5);
+    }
+
     // A queue file that is a link is neither read nor written through: an earlier run's frames
     // outside the folder are not sent, and the file the link names is left as it was.
     void linkedQueueFileNotFollowed() {
