@@ -26,8 +26,10 @@ class RecordingDecoder {
         // Permille of the recording decoded; -1 while its length is unknown.
         std::function<void(int permille)> progressed;
         // What was heard, as the lines of a copy, each frame with the UTC moment it ended when
-        // the recording's start is known.
-        std::function<void(const QVector<HeardLine>& lines)> finished;
+        // the recording's start is known. `cutShort` is empty when the whole recording was read,
+        // else how it ended early (truncated while it was read, a read error): the lines are
+        // what was heard up to there.
+        std::function<void(const QVector<HeardLine>& lines, const QString& cutShort)> finished;
         // The recording could not be decoded; the reason names the file.
         std::function<void(const QString& reason)> failed;
     };
@@ -35,7 +37,8 @@ class RecordingDecoder {
     RecordingDecoder() = default;
     RecordingDecoder(const RecordingDecoder&) = delete;
     RecordingDecoder& operator=(const RecordingDecoder&) = delete;
-    // Stops the decoding and waits for its thread, which ends within a piece of the recording.
+    // Stops the decoding without waiting for its thread: one held in a read by a stalled disk
+    // or network share is left to end by itself, and tells no one.
     virtual ~RecordingDecoder() = default;
 
     virtual void Start() = 0;

@@ -2,13 +2,16 @@
 // The recording decoder of the recording module (recording_decoder.h): libsndfile reads the
 // recording piece by piece on a thread of its own, the audio decoder hears it, and what the
 // thread reports reaches the listener through this object's own thread.
+//
+// The thread is never waited for: a read may block for as long as a stalled disk or network
+// share likes, and the window must not block with it. So the thread holds nothing of this
+// object but a shared cell through which it reports while the object lives; once the object is
+// gone, the thread ends by itself after its current read and deletes its own QThread.
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <QVector>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -27,20 +30,22 @@ class RecordingDecoding : public QObject, public RecordingDecoder {
     void Start() override;
     void Discard() override;
 
-  signals:
-    // The decoding thread's reports, passed on by the object's own thread unless cancelled.
-    void progressedOnThread(int permille);
-    void refusedOnThread(const QString& reason);
-    void decodedOnThread(const QVector<kestrin::audio::HeardLine>& lines);
+    // The thread's reports, on this object's thread.
+    void progressed(int permille);
+    void refused(const QString& reason);
+    void decoded(const QVector<HeardLine>& lines, const QString& cutShort);
+
+    struct Shared;
+
+  protected:
+    // The thread's reports arrive as events.
+    bool event(QEvent* event) override;
 
   private:
-    void Run();
-
     QString path_;
     std::optional<QDateTime> start_;
     Listener listener_;
-    std::unique_ptr<QThread> thread_;
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace kestrin::audio

@@ -31,7 +31,7 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
     if (!sound) return false;
     cwaudio::Decoder decoder(sound->sampleRate());
     if (!decoder.ok()) {
-        reason = "sample rate " + std::to_string(sound->sampleRate()) +
+        reason = path + ": sample rate " + std::to_string(sound->sampleRate()) +
                  " Hz: only recordings at 8 to 48 kHz can be decoded; resample it (for example "
                  "with sox) to 8, 16, 44.1 or 48 kHz";
         return false;
@@ -77,6 +77,13 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
                               Number("%.0f", line.toneHz)});
         }
         out_.WriteWhenFull();
+    }
+    // What was heard before the end stays written; the shortfall is said like any refusal.
+    if (sound->cutShort()) {
+        reason = path + ": cut short while it was read, after " +
+                 Number("%.1f", static_cast<double>(sound->framesRead()) / sound->sampleRate()) +
+                 " s of " + Number("%.1f", sound->seconds()) + " s; the frames before are listed";
+        return false;
     }
     return true;
 }

@@ -59,7 +59,60 @@ std::optional<int> Digits(std::string_view text) {
     return value;
 }
 
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// An address cut where its parts begin: "https", "user@host:port", "/path?query".
+struct UrlParts {
+    std::string_view scheme;
+    std::string_view authority;
+    std::string_view rest;
+};
+
+UrlParts SplitUrl(std::string_view url) {
+    UrlParts parts;
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return parts;
+    parts.scheme = url.substr(0, colon);
+    const std::string_view after = url.substr(colon + 3);
+    const std::size_t end = after.find_first_of("/?#");
+    parts.authority = after.substr(0, end);
+    parts.rest = end == std::string_view::npos ? std::string_view() : after.substr(end);
+    return parts;
+}
+
+// What is wrong with one address of SIDS_URL, or nothing.
+std::optional<std::string> UrlFault(std::string_view url) {
+    const UrlParts parts = SplitUrl(url);
+    const std::string scheme = Lower(parts.scheme);
+    if (scheme != "http" && scheme != "https")
+        return "\"" + std::string(url) + "\" is no http:// or https:// address";
+    if (const std::size_t at = parts.authority.rfind('@'); at != std::string_view::npos) {
+        // Said without the user and password: the status line is no place for them either.
+        return "\"" + scheme + "://" + std::string(parts.authority.substr(at + 1)) +
+               std::string(parts.rest) +
+               "\" holds a user or password, which every queue file "
+               "would keep";
+    }
+    const std::string_view host = parts.authority.substr(0, parts.authority.rfind(':'));
+    if (host.empty()) return "\"" + std::string(url) + "\" names no server";
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string NormalisedUrl(std::string_view url) {
+    const UrlParts parts = SplitUrl(url);
+    const std::string scheme = Lower(parts.scheme);
+    std::string authority = Lower(parts.authority);
+    const std::string ownPort = scheme == "https" ? ":443" : ":80";
+    if (authority.ends_with(ownPort)) authority.resize(authority.size() - ownPort.size());
+    return scheme + "://" + authority + (parts.rest.empty() ? "/" : std::string(parts.rest));
+}
 
 std::optional<Degrees> LocatorDegrees(std::string_view locator) {
     const std::size_t length = locator.size();
@@ -215,10 +268,18 @@ std::optional<SidsSetup> CheckSidsKeys(const SidsKeys& keys,
     const std::string urlRemedy =
         "the server's address, such as https://db.example.org/api/telemetry/";
     if (setup.urls.empty()) return fail("SIDS_URL", "is missing", urlRemedy);
+    std::vector<std::string> normalised;
+    std::vector<std::string> distinct;
     for (const std::string& url : setup.urls) {
-        if (!url.starts_with("http://") && !url.starts_with("https://"))
-            return fail("SIDS_URL", "\"" + url + "\" is no http:// or https:// address", urlRemedy);
+        if (const std::optional<std::string> fault = UrlFault(url))
+            return fail("SIDS_URL", *fault, urlRemedy);
+        // The same server twice would get every frame twice.
+        std::string same = NormalisedUrl(url);
+        if (std::find(normalised.begin(), normalised.end(), same) != normalised.end()) continue;
+        normalised.push_back(std::move(same));
+        distinct.push_back(url);
     }
+    setup.urls = std::move(distinct);
     if (callsign.empty()) return fail("CALLSIGN", "is missing", "your callsign, such as QX0QX");
     if (callsign.find_first_of(" \t,") != std::string_view::npos)
         return fail("CALLSIGN", "\"" + std::string(callsign) + "\" has a blank or a comma",

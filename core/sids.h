@@ -73,14 +73,19 @@ struct SidsKeyProblem {
     std::string remedy;
 };
 
+// A server's address as servers are told apart: scheme and host in small letters, the scheme's
+// own port left out, an empty path as "/". "HTTP://H:80" and "http://h/" are one server.
+std::string NormalisedUrl(std::string_view url);
+
 struct SidsSetup {
-    std::vector<std::string> urls;
+    std::vector<std::string> urls;  // each server once, as first written
     SidsStation station;
 };
 
 // Whether the keys set up submission. Nothing and no problem: submission is off (SIDS_URL or
-// CALLSIGN is not set). A problem: the first key that is missing or malformed. LATITUDE and
-// LONGITUDE go before LOCATOR when both are given.
+// CALLSIGN is not set). A problem: the first key that is missing or malformed; an address
+// without a host, or with a user or password (which every queue file would keep), is refused.
+// LATITUDE and LONGITUDE go before LOCATOR when both are given.
 std::optional<SidsSetup> CheckSidsKeys(const SidsKeys& keys,
                                        std::optional<SidsKeyProblem>& problem);
 

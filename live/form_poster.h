@@ -20,6 +20,10 @@ class FormPoster {
         int status = 0;                   // the HTTP status; 0 when there was no answer
         QByteArray body;                  // its first bytes, for a refusal's reason
         bool certificateRefused = false;  // no answer: the server's certificate is not trusted
+        QString redirect;                 // a 3xx answer's Location, which is never followed
+        // Why the poster ended the exchange before the answer was whole (the time limit, an
+        // answer too long); whatever the status said, the frame was not taken.
+        QString cutOff;
     };
     using Done = std::function<void(const Answer& answer)>;
 
@@ -29,7 +33,11 @@ class FormPoster {
     virtual ~FormPoster() = default;
 
     // Posts an application/x-www-form-urlencoded body; `done` runs once, from the event loop,
-    // when the answer came or the time limit passed, never after the poster is destroyed.
+    // when the answer came or the time limit passed, never after the poster is destroyed. The
+    // time limit runs from the start of the request to the last byte of the answer, however
+    // slowly the bytes come; an answer longer than AnswerLimit (headers included) is cut off;
+    // redirects are not followed.
+    static constexpr qint64 AnswerLimit = qint64{64} * 1024;
     virtual void post(const QString& url, const QByteArray& form,
                       std::chrono::milliseconds timeLimit, Done done) = 0;
 };

@@ -1,36 +1,22 @@
 #include "live/qt_form_poster.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
+
+#include "live/form_exchange.h"
 
 namespace kestrin::live {
 
 QtFormPoster::QtFormPoster(QObject* parent) : QObject(parent) {}
 
-QtFormPoster::~QtFormPoster() {
-    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-}
+// The exchanges are children: they end with the poster, silently.
+QtFormPoster::~QtFormPoster() = default;
 
 void QtFormPoster::post(const QString& url, const QByteArray& form,
                         std::chrono::milliseconds timeLimit, Done done) {
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(static_cast<int>(timeLimit.count()));
-    QNetworkReply* reply = network_.post(request, form);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        Answer answer;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        answer.status = status.isValid() ? status.toInt() : 0;
-        answer.certificateRefused = reply->error() == QNetworkReply::SslHandshakeFailedError;
-        // A reply ended by its time limit is closed: nothing to read.
-        if (reply->isOpen()) answer.body = reply->read(4096);
-        done(answer);
+    auto* exchange = new FormExchange(QUrl(url), form, timeLimit, this);
+    connect(exchange, &FormExchange::finished, this, [exchange, done = std::move(done)] {
+        exchange->deleteLater();
+        done(exchange->answer());
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The form poster on Qt Network (form_poster.h).
+// The form poster on Qt Network (form_poster.h): each post an exchange of its own
+// (form_exchange.h).
 
-#include <QNetworkAccessManager>
 #include <QObject>
 
 #include "live/form_poster.h"
@@ -18,9 +18,6 @@ class QtFormPoster : public QObject, public FormPoster {
 
     void post(const QString& url, const QByteArray& form, std::chrono::milliseconds timeLimit,
               Done done) override;
-
-  private:
-    QNetworkAccessManager network_;
 };
 
 }  // namespace kestrin::live

@@ -1,8 +1,13 @@
 #include "recording/sound_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace kestrin::recording {
 
@@ -31,9 +36,25 @@ std::optional<SoundFile> SoundFile::Open(const std::filesystem::path& path, std:
         error = Describe(path, "a folder, not a recording");
         return std::nullopt;
     }
+    // Opened without waiting and looked at before libsndfile reads it: a FIFO or a device would
+    // hold the reader in open() or read() until someone writes, for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = Describe(path,
+                         (std::string("cannot be opened (") + std::strerror(errno) + ")").c_str());
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error =
+            Describe(path, "not a regular file (a FIFO, a device or a socket), not a recording");
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SF_INFO info{};
     auto handle = std::make_unique<Handle>();
-    handle->file = sf_open(path.string().c_str(), SFM_READ, &info);
+    handle->file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!handle->file) {
         // libsndfile's own words say why: not a format it knows, a damaged header, no access.
         error = Describe(
@@ -43,6 +64,13 @@ std::optional<SoundFile> SoundFile::Open(const std::filesystem::path& path, std:
     }
     if (info.channels < 1 || info.samplerate < 1) {
         error = Describe(path, "holds no audio");
+        return std::nullopt;
+    }
+    // A header may claim any number of channels, and each piece read holds them all.
+    if (info.channels > MostChannels) {
+        error = Describe(path, ("has " + std::to_string(info.channels) + " channels; at most " +
+                                std::to_string(MostChannels) + " can be read")
+                                   .c_str());
         return std::nullopt;
     }
     SoundFile sound(std::move(handle));
@@ -67,6 +95,9 @@ std::vector<float> SoundFile::Read(std::size_t count) {
     std::vector<float> interleaved(count * channels);
     const sf_count_t got =
         sf_readf_float(handle_->file, interleaved.data(), static_cast<sf_count_t>(count));
+    if (got > 0) read_ += got;
+    // Fewer frames than the header gave, and none left: the file was cut short or failed.
+    if (got < static_cast<sf_count_t>(count) && read_ < frames_) cutShort_ = true;
     if (got <= 0) return {};
     std::vector<float> mono(static_cast<std::size_t>(got));
     for (std::size_t frame = 0; frame < mono.size(); ++frame) {

@@ -28,6 +28,13 @@ class SoundFile {
 
     // The next `count` frames or fewer, mixed to mono; empty at the end or on a read error.
     std::vector<float> Read(std::size_t count);
+    // Whether the recording ended before the frames its header gives: truncated while it was
+    // read, or a read error.
+    bool cutShort() const { return cutShort_; }
+    std::int64_t framesRead() const { return read_; }
+
+    // More channels are refused: a header's claim must not decide how much memory a piece takes.
+    static constexpr int MostChannels = 8;
 
   private:
     struct Handle;
@@ -35,6 +42,8 @@ class SoundFile {
     std::unique_ptr<Handle> handle_;
     int sampleRate_ = 0, channels_ = 0;
     std::int64_t frames_ = 0;
+    std::int64_t read_ = 0;
+    bool cutShort_ = false;
 };
 
 struct Audio {

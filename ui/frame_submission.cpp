@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -34,6 +35,26 @@ QString Reason(int status, const QByteArray& body) {
     return QString::number(status) + (text.isEmpty() ? QString() : QLatin1Char(' ') + text);
 }
 
+// Why a server did not take a frame, for the status line.
+QString Trouble(const QString& server, const live::FormPoster::Answer& answer) {
+    if (answer.certificateRefused)
+        return FrameSubmission::tr("%1's certificate is not trusted").arg(server);
+    if (!answer.cutOff.isEmpty()) return FrameSubmission::tr("%1: %2").arg(server, answer.cutOff);
+    if (answer.status >= 300 && answer.status < 400) {
+        return answer.redirect.isEmpty()
+                   ? FrameSubmission::tr("%1 answers %2, a redirect, which is not followed")
+                         .arg(server)
+                         .arg(answer.status)
+                   : FrameSubmission::tr("%1 answers %2, a redirect to %3, which is not followed")
+                         .arg(server)
+                         .arg(answer.status)
+                         .arg(answer.redirect);
+    }
+    if (answer.status != 0)
+        return FrameSubmission::tr("%1 answers %2").arg(server).arg(answer.status);
+    return FrameSubmission::tr("%1 does not answer").arg(server);
+}
+
 }  // namespace
 
 FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
@@ -53,6 +74,13 @@ FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString 
     gather_.setSingleShot(true);
     gather_.setInterval(timing_.gather);
     connect(&gather_, &QTimer::timeout, this, &FrameSubmission::QueueNewFrames);
+    lockRetry_.setInterval(timing_.lockRetry);
+    connect(&lockRetry_, &QTimer::timeout, this, [this] {
+        if (!takeUpQueues()) return;
+        loadEarlierQueues();
+        for (const auto& server : servers_) pump(*server);
+        updateStatus();
+    });
 }
 
 FrameSubmission::~FrameSubmission() {
@@ -74,6 +102,7 @@ bool FrameSubmission::loadPoster() {
 void FrameSubmission::setTiming(const SubmissionTiming& timing) {
     timing_ = timing;
     gather_.setInterval(timing.gather);
+    lockRetry_.setInterval(timing.lockRetry);
 }
 
 void FrameSubmission::Configure(const SidsKeys& keys) {
@@ -100,25 +129,57 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
             connect(&server->retry, &QTimer::timeout, this, [this, raw] { pump(*raw); });
             servers_.push_back(std::move(server));
         }
-        loadEarlierQueues();
+        if (takeUpQueues()) loadEarlierQueues();
     }
     send_->setEnabled(setup_.has_value());
     SetSending(setup_.has_value());
     updateStatus();
 }
 
+// Whether this window sends: it does while it holds the passes folder's lock. Another program
+// holding it is said in the status line, and asked again now and then; meanwhile this window
+// still queues its own frames, which whoever sends next takes up.
+bool FrameSubmission::takeUpQueues() {
+    if (lock_ && lock_->isLocked()) return true;
+    const QString passes = kept_->passesFolder();
+    if (passes.isEmpty()) return true;
+    if (!lock_) {
+        QDir().mkpath(passes);
+        lock_ = std::make_unique<QLockFile>(QDir(passes).filePath(QStringLiteral("sids.lock")));
+        // Only a holder that has died leaves a stale lock; one that runs for days holds it.
+        lock_->setStaleLockTime(0);
+    }
+    if (lock_->tryLock(0)) {
+        lockedOut_.clear();
+        lockRetry_.stop();
+        return true;
+    }
+    lockedOut_ = lock_->error() == QLockFile::LockFailedError
+                     ? tr("another window sends the frames of %1; this one sends none")
+                           .arg(QDir::toNativeSeparators(passes))
+                     : tr("frames are not sent: %1 cannot be locked")
+                           .arg(QDir::toNativeSeparators(lock_->fileName()));
+    if (!lockRetry_.isActive()) lockRetry_.start();
+    return false;
+}
+
 // Frames an earlier run queued and no server took are sent from their own run's file, so that
 // its lines say what became of them.
 void FrameSubmission::loadEarlierQueues() {
+    skippedLines_ = 0;
     const QDir passes(kept_->passesFolder());
     if (kept_->passesFolder().isEmpty() || !passes.exists()) return;
     for (const QString& run : passes.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QDir folder(passes.filePath(run));
-        for (const QString& name :
-             folder.entryList({QStringLiteral("sids-*.queue")}, QDir::Files, QDir::Name)) {
+        // A link is no queue file of ours: its lines would be believed, and marks written
+        // through it would land outside the folder.
+        for (const QString& name : folder.entryList({QStringLiteral("sids-*.queue")},
+                                                    QDir::Files | QDir::NoSymLinks, QDir::Name)) {
             const QueueFile queue = ReadQueueFile(folder.filePath(name));
+            skippedLines_ += queue.skipped;
+            const std::string queueUrl = NormalisedUrl(Std(queue.url));
             for (const auto& server : servers_) {
-                if (server->url != queue.url) continue;
+                if (queue.url.isEmpty() || NormalisedUrl(Std(server->url)) != queueUrl) continue;
                 for (const QueuedFrame& frame : queue.waiting)
                     if (!server->known.contains(frame.key())) server->waiting.append(frame);
                 server->known.unite(queue.known);
@@ -182,7 +243,8 @@ void FrameSubmission::QueueNewFrames() {
 }
 
 void FrameSubmission::pump(Server& server) {
-    if (!sending_ || !setup_ || server.busy || server.waiting.isEmpty() || server.retry.isActive())
+    if (!sending_ || !setup_ || !lockedOut_.isEmpty() || server.busy || server.waiting.isEmpty() ||
+        server.retry.isActive())
         return;
     const QueuedFrame& frame = server.waiting.first();
     const std::string body =
@@ -197,12 +259,15 @@ void FrameSubmission::pump(Server& server) {
 void FrameSubmission::answered(Server& server, const live::FormPoster::Answer& answer) {
     server.busy = false;
     const int status = answer.status;
-    if (status >= 200 && status < 300) {
+    // An answer cut off is no answer, whatever its status line said: the server may never have
+    // taken the frame.
+    const bool taken = status >= 200 && status < 300 && answer.cutOff.isEmpty();
+    if (taken) {
         mark(server, QStringLiteral("sent"));
         ++server.sent;
         server.failures = 0;
         server.trouble.clear();
-    } else if (status >= 400 && status < 500) {
+    } else if (status >= 400 && status < 500 && answer.cutOff.isEmpty()) {
         // The server will never take this frame: asking again would only repeat the refusal.
         const QString reason = Reason(status, answer.body);
         server.refused =
@@ -212,10 +277,7 @@ void FrameSubmission::answered(Server& server, const live::FormPoster::Answer& a
         server.trouble.clear();
     } else {
         ++server.failures;
-        server.trouble = answer.certificateRefused
-                             ? tr("%1's certificate is not trusted").arg(serverName(server))
-                         : status != 0 ? tr("%1 answers %2").arg(serverName(server)).arg(status)
-                                       : tr("%1 does not answer").arg(serverName(server));
+        server.trouble = Trouble(serverName(server), answer);
         server.retry.start(RetryDelay(server.failures, timing_.firstRetry, timing_.longestRetry));
     }
     updateStatus();
@@ -237,7 +299,13 @@ QString FrameSubmission::serverName(const Server& server) const {
 }
 
 void FrameSubmission::updateStatus() {
-    QStringList parts{problem_, queueFailure_};
+    QStringList parts{problem_, queueFailure_, lockedOut_};
+    if (skippedLines_ > 0) {
+        parts << (skippedLines_ == 1
+                      ? tr("1 line of the queue files skipped: cut short or not a frame")
+                      : tr("%1 lines of the queue files skipped: cut short or not a frame")
+                            .arg(skippedLines_));
+    }
     int sent = 0;
     int waiting = 0;
     QString trouble;

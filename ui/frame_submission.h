@@ -24,6 +24,7 @@
 #include "ui/sids_queue.h"
 
 class QAction;
+class QLockFile;
 class QWidget;
 
 namespace kestrin::ui {
@@ -39,6 +40,9 @@ struct SubmissionTiming {
     // After a change of the copy, how soon its new frames are queued: many changes in a row
     // (each character fldigi sends) are looked through once.
     std::chrono::milliseconds gather{250};
+    // How often a window that found another one sending from the same folder looks whether
+    // that one has ended.
+    std::chrono::milliseconds lockRetry{5000};
 };
 
 class FrameSubmission : public QObject {
@@ -89,6 +93,7 @@ class FrameSubmission : public QObject {
         QTimer retry;
     };
 
+    bool takeUpQueues();
     void loadEarlierQueues();
     void pump(Server& server);
     void answered(Server& server, const live::FormPoster::Answer& answer);
@@ -109,6 +114,12 @@ class FrameSubmission : public QObject {
     std::vector<std::unique_ptr<Server>> servers_;
     QString problem_;  // what is wrong with conf.ini, or a queue that cannot be written
     QString queueFailure_;
+    // One program at a time sends from a folder's queues: two would each send what earlier runs
+    // left waiting. Held from start-up to the end.
+    std::unique_ptr<QLockFile> lock_;
+    QTimer lockRetry_;
+    QString lockedOut_;     // why this window sends nothing; empty while it holds the lock
+    int skippedLines_ = 0;  // of the queue files earlier runs left, not taken
     bool sending_ = false;
     QString status_;
 };

@@ -371,18 +371,23 @@ void Form1::ShowStatus() {
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
-    if (statusLine_->text() != text) {
-        statusLine_->setText(text);
-        // Too long for the field, the text loses its end, fldigi's state, never the beginning
-        // of the line's note.
-        statusLine_->setCursorPosition(0);
-    }
+    setStatusText(text);
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
 }
 
 void Form1::ShowReport(const QString& text) {
-    statusLine_->setText(text);
+    setStatusText(text);
     statusHoldsReport_ = true;
+}
+
+// Too long for the field, the text loses its end, never its beginning, which says what the
+// message is about (the line's note, the kept pass, the queue); the whole text is the tooltip.
+void Form1::setStatusText(const QString& text) {
+    if (statusLine_->text() != text) {
+        statusLine_->setText(text);
+        statusLine_->setCursorPosition(0);
+    }
+    if (statusLine_->toolTip() != text) statusLine_->setToolTip(text);
 }
 
 void Form1::SelectChannel(int index) {

@@ -218,6 +218,7 @@ class Form1 : public QMainWindow {
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
     void ShowReport(const QString& text);
+    void setStatusText(const QString& text);
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text);
     // When each frame line was received, for the frames' copies.
     std::function<QString(LinePlace place)> receivedTimes() const;

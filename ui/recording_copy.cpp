@@ -1,11 +1,16 @@
 #include "ui/recording_copy.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "ui/copy_model.h"
@@ -16,6 +21,21 @@ namespace kestrin::ui {
 namespace {
 
 Q_LOGGING_CATEGORY(RecordingLog, "kestrin.recording")
+
+// Why `path` is no file to decode, naming it; nothing for a regular file (or a link to one).
+std::optional<QString> NoRegularFile(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(status.st_mode))
+        return RecordingCopy::tr("%1: a folder, not a recording").arg(path);
+    if (!S_ISREG(status.st_mode))
+        return RecordingCopy::tr(
+                   "%1: not a regular file (a FIFO, a device or a socket), not a "
+                   "recording")
+            .arg(path);
+    return std::nullopt;
+}
 
 // The progress dialog appears only for recordings that take a moment: a short one is decoded
 // before it would be seen.
@@ -36,7 +56,8 @@ RecordingCopy::RecordingCopy(CopyModel* copy, QWidget* window, QString module,
     connect(action_, &QAction::triggered, this, &RecordingCopy::Ask);
 }
 
-// A decoding still running is stopped and its thread waited for.
+// A decoding still running is stopped; its thread is not waited for, so closing the window never
+// waits on a read.
 RecordingCopy::~RecordingCopy() {
     delete decoding_;
 }
@@ -68,6 +89,14 @@ audio::MakeRecordingDecoder RecordingCopy::loadModule() {
 void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& start) {
     if (decoding_) return;
     folder_ = QFileInfo(path).absolutePath();
+    // Before any thread starts: a FIFO or a device would hold it in open() until someone
+    // writes, and the window could never end it.
+    if (const std::optional<QString> refusal = NoRegularFile(path)) {
+        emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "
+                       "FLAC or OGG/Vorbis at 8 to 48 kHz.")
+                        .arg(*refusal));
+        return;
+    }
     const audio::MakeRecordingDecoder make = loadModule();
     if (!make) {
         emit failed(tr("Cannot decode recordings: %1 did not load. Reinstall the program.")
@@ -76,7 +105,9 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
     }
     audio::RecordingDecoder::Listener listener;
     listener.progressed = [this](int permille) { progressed(permille); };
-    listener.finished = [this](const QVector<audio::HeardLine>& heard) { finished(heard); };
+    listener.finished = [this](const QVector<audio::HeardLine>& heard, const QString& cutShort) {
+        finished(heard, cutShort);
+    };
     listener.failed = [this](const QString& why) {
         stop();
         // The reason names the file.
@@ -113,8 +144,12 @@ void RecordingCopy::progressed(int permille) {
     }
 }
 
-void RecordingCopy::finished(const QVector<audio::HeardLine>& heard) {
+void RecordingCopy::finished(const QVector<audio::HeardLine>& heard, const QString& cutShort) {
     const QString name = decodingName_;
+    // What was heard before the end is added all the same; the report says first that it is
+    // not the whole recording.
+    const QString shortfall =
+        cutShort.isEmpty() ? QString() : tr("%1 was %2; ").arg(name, cutShort);
     stop();
     QList<ReceivedLine> lines;
     lines.reserve(heard.size());
@@ -127,14 +162,16 @@ void RecordingCopy::finished(const QVector<audio::HeardLine>& heard) {
     }
     copy_->AppendLines(lines);
     if (frames == 0) {
-        emit report(heard.isEmpty() ? tr("Nothing was heard in %1").arg(name)
-                                    : tr("No frame was heard in %1; its text was added").arg(name));
+        emit report(shortfall +
+                    (heard.isEmpty()
+                         ? tr("Nothing was heard in %1").arg(name)
+                         : tr("No frame was heard in %1; its text was added").arg(name)));
         return;
     }
     QString added = frames == 1 ? tr("1 frame from %1 added").arg(name)
                                 : tr("%1 frames from %2 added").arg(frames).arg(name);
     if (weak > 0) added += tr(", %1 of them weak (doubtful)").arg(weak);
-    emit report(added);
+    emit report(shortfall + added);
 }
 
 // Called from the decoder's own callbacks too, so it is discarded, deleted once they have

@@ -49,7 +49,7 @@ class RecordingCopy : public QObject {
   private:
     audio::MakeRecordingDecoder loadModule();
     void progressed(int permille);
-    void finished(const QVector<audio::HeardLine>& heard);
+    void finished(const QVector<audio::HeardLine>& heard, const QString& cutShort);
     void stop();
 
     CopyModel* copy_;

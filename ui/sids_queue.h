@@ -2,13 +2,19 @@
 // The frames waiting for one telemetry server, on disk in the pass's folder, so that a frame
 // is neither lost nor sent twice when the program ends before the server took it. A file is a
 // journal of tab-separated lines, only ever appended to: its server's address first, then a
-// line for each frame queued and one when it was sent or refused. A line cut short by a crash
-// is passed over, so at worst a frame is sent once more, never lost.
+// line for each frame queued and one when it was sent or refused. Each line ends with a
+// checksum of the rest ("=" and four hexadecimal digits), so that a line cut short by a crash or
+// a full disk, or joined to the next, is told from a whole one:
 //
-//   url      https://db.example.org/api/telemetry/
-//   queued   2024-03-14T19:41:07.123Z   S15A8C8B8D
-//   sent     2024-03-14T19:41:07.123Z   S15A8C8B8D
-//   refused  2024-03-14T19:41:09.004Z   S28A40410C   400 frame not wanted
+//   url      https://db.example.org/api/telemetry/                      =1A2B
+//   queued   2024-03-14T19:41:07.123Z   S15A8C8B8D                      =3C4D
+//   sent     2024-03-14T19:41:07.123Z   S15A8C8B8D                      =5E6F
+//   refused  2024-03-14T19:41:09.004Z   S28A40410C   400 frame not wanted   =7A8B
+//
+// Files of earlier versions have no checksums; their lines are taken when each field is valid.
+// A line is taken only when whole and valid (a normalised frame, a UTC time); any other is
+// skipped and counted, so at worst a frame is sent once more, never a made-up one. Files are
+// opened without following links, and read a line at a time.
 
 #include <QList>
 #include <QSet>
@@ -31,8 +37,8 @@ struct QueuedFrame {
 // The queue file's name for a server: "sids-" and eight hexadecimal digits of its address.
 QString QueueFileName(const QString& url);
 
-// Appends the line, first the address line when the file is new, and flushes it. On failure,
-// why.
+// Appends the line, first the address line when the file is new, and flushes it. A last line
+// an earlier write left cut short is ended first, so the new one stays whole. On failure, why.
 std::optional<QString> AppendQueueLine(const QString& file, const QString& url,
                                        const QString& state, const QueuedFrame& frame,
                                        const QString& reason = {});
@@ -41,7 +47,12 @@ struct QueueFile {
     QString url;                 // empty when the file is no queue file
     QList<QueuedFrame> waiting;  // queued, neither sent nor refused, in queued order
     QSet<QString> known;         // every frame the file names
+    int skipped = 0;             // lines not taken: cut short, damaged or not a frame
 };
+
+// At most this many frames are taken from one file: no pass comes near it, and memory stays
+// bounded whatever the file holds. Further frames count as skipped.
+inline constexpr qsizetype QueueFramesTaken = 100000;
 
 QueueFile ReadQueueFile(const QString& path);
 

@@ -189,12 +189,21 @@ if command -v sox >/dev/null; then
         fail "weak frames of the copy are not doubtful frames: $(cat "$work/csv")"
     sox -n -r 96000 -c 1 "$work/fast.wav" trim 0 0.1 2>/dev/null
     run 2 --audio "$work/fast.wav"
-    says "$work/err" "sample rate 96000 Hz: only recordings at 8 to 48 kHz can be decoded"
+    says "$work/err" "fast.wav: sample rate 96000 Hz: only recordings at 8 to 48 kHz can be decoded"
 fi
 run 2 --audio pass1.txt
 says "$work/err" "pass1.txt: cannot be read as a recording"
 run 2 --audio "$work/missing.ogg"
 says "$work/err" "missing.ogg: no such file"
+# A FIFO nobody writes to is refused at once, not waited on.
+mkfifo "$work/pipe.wav"
+run 2 --audio "$work/pipe.wav"
+says "$work/err" "pipe.wav: not a regular file"
+# A 24-byte AU header claiming 1,000 channels of 16-bit audio at 8 kHz takes no memory for them.
+printf '.snd\0\0\0\030\377\377\377\377\0\0\0\003\0\0\037\100\0\0\003\350' >"$work/many.au"
+head -c 4000 /dev/zero >>"$work/many.au"
+run 2 --audio "$work/many.au"
+says "$work/err" "many.au: has 1000 channels; at most 8 can be read"
 for args in "--lines pass1.txt" "--audio" "--audio -" "--audio --lines --check $recording"; do
     # shellcheck disable=SC2086
     run 2 $args

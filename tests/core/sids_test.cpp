@@ -123,6 +123,50 @@ TEST(CheckSidsKeys, SaysWhichKeyIsMissingOrMalformed) {
     EXPECT_EQ(setup->station.position.longitude, 2.0);
 }
 
+// An address that cannot be a server, or that would keep a password in every queue file, is
+// refused and said without the password; one server written twice is sent to once.
+TEST(CheckSidsKeys, RefusesAddressesWithoutServerOrWithPassword) {
+    struct UrlCase {
+        const char* urls;
+        const char* fault;  // empty: accepted
+    };
+    const UrlCase cases[] = {
+        {"http://", "\"http://\" names no server"},
+        {"https://:8080/x", "\"https://:8080/x\" names no server"},
+        {"http://me:secret@db.example/t",
+         "\"http://db.example/t\" holds a user or password, "
+         "which every queue file would keep"},
+        {"https://me@db.example/",
+         "\"https://db.example/\" holds a user or password, which "
+         "every queue file would keep"},
+        {"HTTPS://DB.example/t", ""},
+    };
+    for (const UrlCase& c : cases) {
+        std::optional<SidsKeyProblem> problem;
+        const std::optional<SidsSetup> setup =
+            CheckSidsKeys({c.urls, "QX0QX", "", "", "JO62qm", "12345"}, problem);
+        EXPECT_EQ(setup.has_value(), *c.fault == '\0') << c.urls;
+        EXPECT_EQ(problem ? problem->fault : "", c.fault) << c.urls;
+        if (problem) {
+            EXPECT_EQ(problem->key, "SIDS_URL");
+            EXPECT_EQ(problem->fault.find("secret"), std::string::npos);
+        }
+    }
+}
+
+TEST(CheckSidsKeys, OneServerWrittenTwiceIsOneServer) {
+    std::optional<SidsKeyProblem> problem;
+    const std::optional<SidsSetup> setup = CheckSidsKeys(
+        {"http://h/, http://h/ ,http://h, HTTP://H:80/, http://h:8080/, https://h:443, https://h/x",
+         "QX0QX", "", "", "JO62qm", "12345"},
+        problem);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->urls, (std::vector<std::string>{"http://h/", "http://h:8080/", "https://h:443",
+                                                     "https://h/x"}));
+    EXPECT_EQ(NormalisedUrl("HTTPS://Db.Example:443"), "https://db.example/");
+    EXPECT_EQ(NormalisedUrl("http://db.example:443/T?a=B"), "http://db.example:443/T?a=B");
+}
+
 TEST(RetryDelay, DoublesUpToTheLongest) {
     using std::chrono::milliseconds;
     const milliseconds first{10}, longest{70};

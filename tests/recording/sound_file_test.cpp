@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -158,6 +159,58 @@ TEST(SoundFile, RefusesWhatIsNoRecordingInWords) {
     std::string error;
     EXPECT_FALSE(WriteWav(folder.path() / "no" / "such" / "folder.wav", {}, 8000, error));
     EXPECT_FALSE(error.empty());
+}
+
+// What a header or the file system says must not decide what a read holds or how long it waits:
+// a FIFO no one writes to, a 24-byte AU header claiming 1,000 channels.
+TEST(SoundFile, RefusesFifosAndHeadersBeyondReason) {
+    const kestrin::test::TempFolder folder;
+    const std::filesystem::path fifo = folder.path() / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path many = folder.path() / "many.au";
+    // ".snd", data at 24, length unknown, 16-bit PCM, 8000 Hz, 1000 channels; big-endian.
+    const unsigned char header[24] = {'.', 's', 'n', 'd', 0, 0, 0,    24,   0xFF, 0xFF, 0xFF, 0xFF,
+                                      0,   0,   0,   3,   0, 0, 0x1F, 0x40, 0,    0,    0x03, 0xE8};
+    std::ofstream(many, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header), sizeof header)
+        .write(std::string(4000, '\0').data(), 4000);
+    const struct {
+        std::filesystem::path path;
+        std::string says;
+    } cases[] = {
+        {fifo, "pipe.wav: not a regular file"},
+        {many, "many.au: has 1000 channels; at most 8 can be read"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(SoundFile::Open(c.path, error)) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// A recording that loses its end while it is read says so; what came before is read.
+TEST(SoundFile, SaysWhenCutShortWhileRead) {
+    const kestrin::test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "pass.wav";
+    std::string error;
+    ASSERT_TRUE(WriteWav(path, std::vector<float>(80000, 0.1f), 8000, error)) << error;
+    std::optional<SoundFile> whole = SoundFile::Open(path, error);
+    ASSERT_TRUE(whole) << error;
+    while (!whole->Read(4096).empty()) {
+    }
+    EXPECT_FALSE(whole->cutShort());
+
+    std::optional<SoundFile> sound = SoundFile::Open(path, error);
+    ASSERT_TRUE(sound) << error;
+    EXPECT_EQ(sound->Read(8000).size(), 8000u);
+    // 16-bit mono: the last 60,000 frames go.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 2 * 60000);
+    std::int64_t read = 8000;
+    for (std::vector<float> piece; !(piece = sound->Read(8000)).empty();)
+        read += static_cast<std::int64_t>(piece.size());
+    EXPECT_TRUE(sound->cutShort());
+    EXPECT_EQ(read, 20000);
+    EXPECT_EQ(sound->framesRead(), 20000);
 }
 
 TEST(StartTime, ReadsTheUsualStationNames) {

@@ -1,18 +1,25 @@
 // Frames to the satellite team: received frames without doubt posted to stand-in SiDS servers,
 // each once per server, with the exact form; a server down, one that refuses, one that never
-// answers; frames left waiting at the end sent by the next run, once.
+// answers, hostile answers (endless, a byte at a time, redirects); frames left waiting at the end
+// sent by the next run, once.
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUrlQuery>
+#include <csignal>
 
 #include "stand_in_sids.h"
 #include "ui/frame_submission.h"
+#include "ui/sids_queue.h"
 #include "window_harness.h"
 
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
+
+Q_DECLARE_METATYPE(SidsAnswer)
 
 namespace {
 
@@ -48,6 +55,18 @@ QString Status(const Form1* window) {
     return StatusLine(window)->text();
 }
 
+// The folder an earlier run left in the passes folder.
+QString EarlierRun(const WindowHarness& harness) {
+    const QString run = QDir(harness.passesFolder).filePath(QStringLiteral("2024-03-14T19-00-00Z"));
+    QDir().mkpath(run);
+    return run;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class FrameSubmissionTest : public QObject {
@@ -57,6 +76,7 @@ class FrameSubmissionTest : public QObject {
     void initTestCase() {
         tls_ = TestCertificate::Make(certificates_.path());
         if (tls_) TrustCertificate(*tls_);
+        elsewhere_ = std::make_unique<StandInSids>();
     }
 
     // Over HTTP and HTTPS at once: each frame line with a time and without doubt, once to each
@@ -224,6 +244,234 @@ class FrameSubmissionTest : public QObject {
             qPrintable(Status(window)));
     }
 
+    // An answer that never ends, one that comes a byte at a time, and a redirect never mark the
+    // frame sent: the status line names what happened, the redirect's target gets nothing, and
+    // the frame goes once the server answers properly.
+    void hostileAnswersTakeNoFrame_data() {
+        QTest::addColumn<SidsAnswer>("answer");
+        QTest::addColumn<QString>("said");
+        const QByteArray elsewhere = elsewhere_->url().toUtf8();
+        QTest::newRow("endless") << SidsAnswer{200, {}, {}, SidsAnswer::Pace::Endless}
+                                 << QStringLiteral(
+                                        "1 waiting (server: an answer longer than 64 KiB)");
+        QTest::newRow("a byte at a time")
+            << SidsAnswer{200, {}, {}, SidsAnswer::Pace::Trickle}
+            << QStringLiteral("1 waiting (server: no whole answer within 2 s)");
+        for (const int status : {302, 307}) {
+            QTest::addRow("%d", status)
+                << SidsAnswer{status, "moved", elsewhere}
+                << QStringLiteral(
+                       "1 waiting (server answers %1, a redirect to %2, which is not "
+                       "followed)")
+                       .arg(status)
+                       .arg(elsewhere_->url());
+        }
+    }
+
+    void hostileAnswersTakeNoFrame() {
+        QFETCH(SidsAnswer, answer);
+        QFETCH(QString, said);
+        StandInSids server;
+        server.answers = {answer};
+        elsewhere_->requests.clear();
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window, std::chrono::seconds(2));
+        QStringList told;
+        QObject::connect(window->submission(), &FrameSubmission::statusTextChanged, window,
+                         [&] { told << window->submission()->statusText(); });
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
+        QTRY_VERIFY2(told.contains(said), qPrintable(told.join(" | ")));
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 1 sent")),
+                     qPrintable(Status(window)));
+        // Sent once more after the hostile answer: that one did not count.
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(elsewhere_->requests.isEmpty());
+    }
+
+    // One server written several ways in SIDS_URL gets each frame once.
+    void sameServerTwiceIsOne() {
+        StandInSids server;
+        WindowHarness harness;
+        QString shouted = server.url();
+        shouted.replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+        harness.write(QStringLiteral("conf.ini"),
+                      Conf({server.url(), server.url() + QLatin1Char(' '), shouted}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 2 sent")),
+                     qPrintable(Status(window)));
+        QCOMPARE(window->submission()->QueuedForms(),
+                 QStringLiteral("No frames are waiting to be sent."));
+        QCOMPARE(server.requests.size(), 2);
+    }
+
+    // Two windows on one passes folder: only the first sends what an earlier run left waiting;
+    // the second says so, queues its own frames, and sends them once the first has ended.
+    void oneWindowSendsFromAFolder() {
+        StandInSids server;
+        WindowHarness first;
+        WindowHarness second;
+        second.passesFolder = first.passesFolder;
+        for (const WindowHarness* harness : {&first, &second})
+            harness->write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        const QueuedFrame left{QStringLiteral("2024-03-14T19:40:00.000Z"),
+                               QStringLiteral("S15A8C8B8D"), QString()};
+        QVERIFY(!AppendQueueLine(QDir(EarlierRun(first)).filePath(QueueFileName(server.url())),
+                                 server.url(), QStringLiteral("queued"), left));
+
+        QVERIFY(first.start());
+        Form1* later = second.start();
+        QVERIFY(later);
+        later->submission()->setTiming({std::chrono::seconds(20), std::chrono::milliseconds(50),
+                                        std::chrono::milliseconds(200),
+                                        std::chrono::milliseconds(0),
+                                        std::chrono::milliseconds(50)});
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY2(Status(later).contains(QStringLiteral("another window sends the frames of ")),
+                 qPrintable(Status(later)));
+        Receive(later, {QStringLiteral("S2 8A 40 41 0C")});
+        later->submission()->QueueNewFrames();
+        QVERIFY2(Status(later).endsWith(QStringLiteral(" · 1 waiting")), qPrintable(Status(later)));
+
+        first.window.reset();
+        QTRY_VERIFY2(Status(later).endsWith(QStringLiteral(" · 1 sent")),
+                     qPrintable(Status(later)));
+        QVERIFY(!Status(later).contains(QStringLiteral("another window")));
+        QCOMPARE(server.bodies(),
+                 (QList<QByteArray>{Form("2024-03-14T19:40:00.000Z", "S15A8C8B8D"),
+                                    Form("2024-03-14T19:41:07.123Z", "S28A40410C")}));
+    }
+
+    // A queue file holds what earlier versions wrote (no checksums) and what disks and people
+    // make of it: only whole lines with a valid frame and time are taken, the others are
+    // counted once, and the line cut short stays apart from the mark written after it.
+    void onlyWholeValidQueueLinesTaken() {
+        StandInSids server;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        const QString earlier = QDir(EarlierRun(harness)).filePath(QueueFileName(server.url()));
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("url\t" + server.url().toUtf8() + "\n" +
+                   "queued\t2024-03-14T19:40:00.000Z\tS15A8C8B8D\n"  // taken
+                   "HELLO WORLD\n"
+                   "queued\t2024-03-14T19:40:01.000Z\tS1 5A 8C 8B 8D ?\n"  // not normalised
+                   "queued\t2024-03-14T19:40:02.000Z\tS1ZZZZZZZZ\n"
+                   "queued\t2024-02-30T19:40:03.000Z\tS15A8C8B8D\n"         // no such day
+                   "queued\t2024-03-14T19:40:04.000Z\tS25A8C8B8D\t=0000\n"  // wrong checksum
+                   "queued\t2024-03-14T19:40:05.000Z\tS25A8C8B8E\n"         // taken
+                   "queued\t2024-03-14T19:4");                              // the disk was full
+        file.close();
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(
+                         "6 lines of the queue files skipped: cut short or not a frame · 2 sent")),
+                     qPrintable(Status(window)));
+        QCOMPARE(server.bodies(),
+                 (QList<QByteArray>{Form("2024-03-14T19:40:00.000Z", "S15A8C8B8D"),
+                                    Form("2024-03-14T19:40:05.000Z", "S25A8C8B8E")}));
+        harness.window.reset();
+
+        // The marks went on lines of their own: the next run finds both frames sent.
+        window = harness.start();
+        QVERIFY(window);
+        QCOMPARE(window->submission()->QueuedForms(),
+                 QStringLiteral("No frames are waiting to be sent."));
+        QCOMPARE(window->submission()->statusText(),
+                 QStringLiteral("6 lines of the queue files skipped: cut short or not a frame"));
+    }
+
+    // A disk that fills during a write leaves part of a line; the lines written after it stay
+    // whole and are taken, the part is skipped.
+    void fullDiskLeavesNoMadeUpFrame() {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("sids-test.queue"));
+        const QString url = QStringLiteral("http://127.0.0.1:9/");
+        const QueuedFrame before{QStringLiteral("2024-03-14T19:40:00.000Z"),
+                                 QStringLiteral("S15A8C8B8D"), path};
+        const QueuedFrame cut{QStringLiteral("2024-03-14T19:40:01.000Z"),
+                              QStringLiteral("S15A8C8B8E"), path};
+        const QueuedFrame after{QStringLiteral("2024-03-14T19:40:02.000Z"),
+                                QStringLiteral("S15A8C8B8F"), path};
+        QVERIFY(!AppendQueueLine(path, url, QStringLiteral("queued"), before));
+        // A file size limit stands in for the full disk: writes beyond it fail.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{static_cast<rlim_t>(QFileInfo(path).size() + 20), limit.rlim_max};
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const std::optional<QString> failed =
+            AppendQueueLine(path, url, QStringLiteral("queued"), cut);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QVERIFY(failed);
+        QVERIFY(!Bytes(path).endsWith('\n'));
+        QVERIFY(!AppendQueueLine(path, url, QStringLiteral("queued"), after));
+
+        const QueueFile queue = ReadQueueFile(path);
+        QCOMPARE(queue.url, url);
+        QCOMPARE(queue.skipped, 1);
+        QCOMPARE(queue.waiting.size(), 2);
+        QCOMPARE(queue.waiting[0].key(), before.key());
+        QCOMPARE(queue.waiting[1].key(), after.key());
+    }
+
+    // A queue file far beyond any pass is read a line at a time and taken up to a limit; the
+    // lines past it are counted, and a mark past it still counts for a frame taken.
+    void aHugeQueueIsTakenUpToALimit() {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("sids-test.queue"));
+        const QDateTime first(QDate(2024, 3, 14), QTime(19, 0), Qt::UTC);
+        QByteArray lines = "url\thttp://127.0.0.1:9/\n";
+        auto line = [&](const char* state, qsizetype i) {
+            lines += state + QByteArray("\t") +
+                     first.addMSecs(i).toString(Qt::ISODateWithMs).toLatin1() + "\tS1" +
+                     QByteArray::number(i, 16).toUpper().rightJustified(8, '0') + '\n';
+        };
+        for (qsizetype i = 0; i < QueueFramesTaken + 5; ++i) line("queued", i);
+        line("sent", 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+        file.close();
+
+        const QueueFile queue = ReadQueueFile(path);
+        QCOMPARE(queue.known.size(), QueueFramesTaken);
+        QCOMPARE(queue.waiting.size(), QueueFramesTaken - 1);
+        QCOMPARE(queue.waiting.first().frame, QStringLiteral("S100000001"));
+        QCOMPARE(queue.skipped, 5);
+    }
+
+    // A queue file that is a link is neither read nor written through: an earlier run's frames
+    // outside the folder are not sent, and the file the link names is left as it was.
+    void linkedQueueFileNotFollowed() {
+        StandInSids server;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        const QString outside = QDir(harness.root.path()).filePath(QStringLiteral("outside"));
+        const QueuedFrame planted{QStringLiteral("2024-03-14T19:40:00.000Z"),
+                                  QStringLiteral("S15A8C8B8D"), QString()};
+        QVERIFY(!AppendQueueLine(outside, server.url(), QStringLiteral("queued"), planted));
+        const QByteArray was = Bytes(outside);
+        const QString link = QDir(EarlierRun(harness)).filePath(QueueFileName(server.url()));
+        QVERIFY(QFile::link(outside, link));
+        QVERIFY(AppendQueueLine(link, server.url(), QStringLiteral("sent"), planted));
+        QCOMPARE(ReadQueueFile(link).url, QString());
+
+        Form1* window = harness.start();
+        QVERIFY(window);
+        Receive(window, {QStringLiteral("S2 8A 40 41 0C")});
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 1 sent")),
+                     qPrintable(Status(window)));
+        QCOMPARE(server.bodies(),
+                 QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S28A40410C")});
+        QCOMPARE(Bytes(outside), was);
+    }
+
     // A key missing or malformed is said once, with what to write; nothing is sent.
     void confProblemsSaid_data() {
         QTest::addColumn<QByteArray>("conf");
@@ -238,6 +486,20 @@ class FrameSubmissionTest : public QObject {
             << QStringLiteral(
                    "conf.ini: LOCATOR \"JO62qz\" is no Maidenhead locator; write LOCATOR = "
                    "two to eight characters, such as JO62qm");
+        const QString urlRemedy = QStringLiteral(
+            "write SIDS_URL = the server's address, such as https://db.example.org/api/telemetry/");
+        QTest::newRow("no server")
+            << QByteArray("SIDS_URL=http://\nCALLSIGN=QX0QX\nLOCATOR=JO62\nNORAD=1\n")
+            << QStringLiteral("conf.ini: SIDS_URL \"http://\" names no server; ") + urlRemedy;
+        // Said without the password: it would be kept in every queue file.
+        QTest::newRow("password")
+            << QByteArray(
+                   "SIDS_URL=https://me:pw@db.example/t\nCALLSIGN=QX0QX\nLOCATOR=JO62\n"
+                   "NORAD=1\n")
+            << QStringLiteral(
+                   "conf.ini: SIDS_URL \"https://db.example/t\" holds a user or password, which "
+                   "every queue file would keep; ") +
+                   urlRemedy;
         QTest::newRow("not set up") << QByteArray("LOCATOR=JO62\n") << QString();
     }
 
@@ -258,6 +520,7 @@ class FrameSubmissionTest : public QObject {
   private:
     QTemporaryDir certificates_;
     std::optional<TestCertificate> tls_;
+    std::unique_ptr<StandInSids> elsewhere_;  // where redirects point
 };
 
 QTEST_MAIN(FrameSubmissionTest)

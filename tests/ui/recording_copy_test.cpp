@@ -1,5 +1,8 @@
 // "Decode a recording…": the dialog, the copy appended as one undo step with received times,
-// the progress dialog and its Cancel, and a file that is no recording.
+// the progress dialog and its Cancel, a file that is no recording, a FIFO, a recording cut short
+// while it is read, and the window closed mid-decode.
+
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -168,6 +171,72 @@ class RecordingCopyTest : public QObject {
                  qPrintable(harness.messages[0].text));
         QVERIFY(!window->recordingCopy()->decoding());
         QCOMPARE(Input(window)->toPlainText(), QString());
+    }
+
+    // A FIFO would hold a reader in open() until someone writes: it is refused at once, by name,
+    // and nothing is left running.
+    void aFifoIsRefusedBeforeAnyThreadStarts() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        const QString fifo = QDir(harness.root.path()).filePath("pass.wav");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        window->recordingCopy()->Decode(fifo, std::nullopt);
+        QCOMPARE(harness.messages.size(), 1);
+        QVERIFY2(harness.messages[0].text.contains(fifo + ": not a regular file"),
+                 qPrintable(harness.messages[0].text));
+        QVERIFY(!window->recordingCopy()->decoding());
+        QVERIFY(Shown<QProgressDialog>("RecordingProgress") == nullptr);
+    }
+
+    // A recording that loses its end while it is read: what was heard is added, and the status
+    // line says first, in full in its tooltip, that the recording was cut short.
+    void aRecordingCutShortSaysSoAndKeepsWhatWasHeard() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        const QString name = QStringLiteral("kestrin-2_pass_recorded_by_the_club_station.wav");
+        const QString recording = QDir(harness.root.path()).filePath(name);
+        QVERIFY(WriteLongPass(recording, 60));
+        window->recordingCopy()->Decode(recording, std::nullopt);
+        QProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<QProgressDialog>("RecordingProgress")) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 100, DecodedWithinMs);
+        QVERIFY(QFile::resize(recording, QFileInfo(recording).size() / 20));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window->recordingCopy()->decoding(), DecodedWithinMs);
+        const QLineEdit* status = StatusLine(window);
+        QVERIFY2(status->text().startsWith(name + " was cut short while it was read, after "),
+                 qPrintable(status->text()));
+        QVERIFY2(status->text().contains(" frames from " + name + " added"),
+                 qPrintable(status->text()));
+        QVERIFY(Input(window)->toPlainText().startsWith(FixtureLines.join('\n')));
+        // Longer than the field: its beginning is what shows, the whole of it in the tooltip.
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) > status->width());
+        QCOMPARE(status->cursorPosition(), 0);
+        QCOMPARE(status->toolTip(), status->text());
+        QVERIFY(harness.messages.isEmpty());
+    }
+
+    // Closing the window mid-decode waits for nothing; the decoding thread ends by itself, and
+    // the next window decodes as before.
+    void closingMidDecodeWaitsForNothing() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        const QString recording = QDir(harness.root.path()).filePath("long.wav");
+        QVERIFY(WriteLongPass(recording, 60));
+        window->recordingCopy()->Decode(recording, std::nullopt);
+        QProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<QProgressDialog>("RecordingProgress")) != nullptr);
+        QTRY_VERIFY(progress->value() > 0);
+        harness.window.reset();
+
+        window = harness.start();
+        QVERIFY(window != nullptr);
+        window->recordingCopy()->Decode(Fixture, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
+                                  DecodedWithinMs);
     }
 
     // A damaged installation: the message says what to do, and the mended module loads with the

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in telemetry server on 127.0.0.1 that takes SiDS form posts, over plain HTTP or over
 // HTTPS with a certificate made for the test. It notes every request and answers each with the
-// next of the answers the test lined up (201 once they run out), or holds it unanswered.
+// next of the answers the test lined up (201 once they run out), or holds it unanswered. A
+// hostile answer may redirect, never end, or come a byte at a time.
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -33,8 +35,19 @@ struct SidsRequest {
 };
 
 struct SidsAnswer {
-    int status = 201;
+    enum class Pace {
+        Whole,    // the answer at once
+        Endless,  // a 200 whose body never ends
+        Trickle,  // a 200 whose body comes a byte every 50 ms
+    };
+    SidsAnswer(int status_ = 201, QByteArray body_ = {}, QByteArray location_ = {},
+               Pace pace_ = Pace::Whole)
+        : status(status_), body(std::move(body_)), location(std::move(location_)), pace(pace_) {}
+
+    int status;
     QByteArray body;
+    QByteArray location;  // a Location header, for a redirect
+    Pace pace;
 };
 
 // A certificate and key for 127.0.0.1, made with openssl; nothing when openssl is missing.
@@ -129,11 +142,29 @@ class StandInSids {
         buffer.clear();
         if (silent) return;
         const SidsAnswer answer = answers.isEmpty() ? SidsAnswer{} : answers.takeFirst();
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " Answer\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      answer.body);
-        socket->disconnectFromHost();
+        const QByteArray location =
+            answer.location.isEmpty() ? QByteArray() : "Location: " + answer.location + "\r\n";
+        if (answer.pace == SidsAnswer::Pace::Whole) {
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                          " Answer\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          QByteArray::number(answer.body.size()) + "\r\n" + location +
+                          "Connection: close\r\n\r\n" + answer.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        const bool endless = answer.pace == SidsAnswer::Pace::Endless;
+        socket->write(endless ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"));
+        // The socket's child: it stops when the client goes.
+        auto* more = new QTimer(socket);
+        QObject::connect(more, &QTimer::timeout, socket, [socket, endless] {
+            if (!endless) {
+                socket->write("x");
+            } else if (socket->bytesToWrite() < 1024 * 1024) {
+                socket->write(QByteArray(64 * 1024, 'x'));
+            }
+        });
+        more->start(endless ? 0 : 50);
     }
 
     // Declared before the server, so it outlives it: the connections still open when the
