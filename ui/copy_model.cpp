@@ -346,20 +346,24 @@ void CopyModel::ReplaceText(const QList<ReceivedLine>& lines) {
     replaceAll(lines, false);
 }
 
-void CopyModel::ReplaceLines(const QStringList& lines) {
+void CopyModel::ReplaceLines(const QStringList& lines, const QList<qsizetype>& sources) {
     // The times of the received lines, by text, in text order.
     QHash<QString, QList<QDateTime>> times;
-    for (std::size_t p = 0; p < tags_.size(); ++p) {
+    for (std::size_t p = 0; p < tags_.size() && sources.isEmpty(); ++p) {
         if (const QDateTime received = Received({p, 0}); received.isValid())
             times[records_.at(tags_[p]).text].append(received);
     }
     QList<ReceivedLine> replaced;
     replaced.reserve(lines.size());
-    for (const QString& line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         QDateTime received;
-        if (const auto found = times.find(line); found != times.end() && !found->isEmpty())
+        if (i < sources.size()) {
+            if (sources[i] >= 0) received = Received({static_cast<std::size_t>(sources[i]), 0});
+        } else if (const auto found = times.find(lines[i]);
+                   found != times.end() && !found->isEmpty()) {
             received = found->takeFirst();
-        replaced.append({line, received});
+        }
+        replaced.append({lines[i], received});
     }
     // The line still arriving stays fldigi's when it is the last line as it stands.
     const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&

@@ -132,8 +132,9 @@ class CopyModel : public QObject {
     // Replaces the text by these lines, with their times.
     void ReplaceText(const QList<ReceivedLine>& lines);
     // Replaces the text by these lines; a line whose text is that of a received line keeps its
-    // time, in order.
-    void ReplaceLines(const QStringList& lines);
+    // time, in order. With `sources`, the line of the text each new line stands for (-1: none)
+    // decides instead: a line read as it was meant is still the frame that was received.
+    void ReplaceLines(const QStringList& lines, const QList<qsizetype>& sources = {});
 
     // Replaces the text of one line, as the operator's one undo step. A received line keeps its
     // time: it is the same frame, read as it was meant.
