@@ -197,7 +197,8 @@ QString CopyModel::SuggestedLine(LinePlace place) const {
 void CopyModel::ChangeLine(LinePlace place, const QString& text) {
     const QTextBlock block = document_->findBlockByNumber(static_cast<int>(place.paragraph));
     if (!place.Exists() || !block.isValid()) return;
-    const QDateTime received = Received(place);
+    ReceivedLine record = Record(place);
+    record.text = text;
     const int start = BlockLineStart(block, static_cast<int>(place.line));
     QTextCursor edit(document_);
     edit.beginEditBlock();
@@ -208,7 +209,7 @@ void CopyModel::ChangeLine(LinePlace place, const QString& text) {
         QTextCursor::KeepAnchor);
     edit.insertText(text);
     // A tag of its own, so that Undo gives the old line back with the old tag and its text.
-    if (received.isValid()) SetTag(block, NewTag(text, received));
+    if (record.received.isValid()) SetTag(block, NewTag(record));
     edit.endEditBlock();
 }
 
@@ -222,6 +223,14 @@ QDateTime CopyModel::Received(LinePlace place) const {
     if (tag == 0 || tag == arriving_) return {};
     const auto record = records_.find(tag);
     return record != records_.end() ? record->second.received : QDateTime();
+}
+
+ReceivedLine CopyModel::Record(LinePlace place) const {
+    const std::uint32_t tag = Tag(place);
+    const auto record = records_.find(tag);
+    if (tag == 0 || tag == arriving_ || record == records_.end()) return {};
+    const LineRecord& line = record->second;
+    return {line.text, line.received, line.live, line.origin};
 }
 
 // Once per change of the text, as the tags may have moved. A line still arriving that is gone
@@ -274,9 +283,9 @@ std::vector<std::uint32_t> CopyModel::readTags(const QTextBlock& first,
     return tags;
 }
 
-std::uint32_t CopyModel::NewTag(const QString& text, const QDateTime& received) {
+std::uint32_t CopyModel::NewTag(const ReceivedLine& line) {
     const std::uint32_t tag = nextTag_++;
-    records_[tag] = LineRecord{text, received};
+    records_[tag] = LineRecord{line.text, line.received, line.live, line.origin};
     return tag;
 }
 
@@ -301,8 +310,7 @@ void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
     if (lines.isEmpty()) return;
     ReceiverEdit edit(this);
     for (const ReceivedLine& line : lines) {
-        NewLineAtEnd(edit.cursor(), line.text,
-                     line.received.isValid() ? NewTag(line.text, line.received) : 0);
+        NewLineAtEnd(edit.cursor(), line.text, line.received.isValid() ? NewTag(line) : 0);
     }
 }
 
@@ -328,7 +336,7 @@ void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTim
             open = QTextBlock();
         }
         if (line.isEmpty()) continue;
-        arriving_ = NewTag(line, QDateTime());
+        arriving_ = NewTag({line, QDateTime(), true, source});
         arrivingAt_ = at;
         arrivingSource_ = source;
         open = NewLineAtEnd(edit.cursor(), line, arriving_);
@@ -347,23 +355,24 @@ void CopyModel::ReplaceText(const QList<ReceivedLine>& lines) {
 }
 
 void CopyModel::ReplaceLines(const QStringList& lines, const QList<qsizetype>& sources) {
-    // The times of the received lines, by text, in text order.
-    QHash<QString, QList<QDateTime>> times;
+    // The received lines, by text, in text order.
+    QHash<QString, QList<ReceivedLine>> records;
     for (std::size_t p = 0; p < tags_.size() && sources.isEmpty(); ++p) {
-        if (const QDateTime received = Received({p, 0}); received.isValid())
-            times[records_.at(tags_[p]).text].append(received);
+        if (ReceivedLine record = Record({p, 0}); record.received.isValid())
+            records[record.text].append(record);
     }
     QList<ReceivedLine> replaced;
     replaced.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QDateTime received;
+        ReceivedLine record;
         if (i < sources.size()) {
-            if (sources[i] >= 0) received = Received({static_cast<std::size_t>(sources[i]), 0});
-        } else if (const auto found = times.find(lines[i]);
-                   found != times.end() && !found->isEmpty()) {
-            received = found->takeFirst();
+            if (sources[i] >= 0) record = Record({static_cast<std::size_t>(sources[i]), 0});
+        } else if (const auto found = records.find(lines[i]);
+                   found != records.end() && !found->isEmpty()) {
+            record = found->takeFirst();
         }
-        replaced.append({lines[i], received});
+        record.text = lines[i];
+        replaced.append(record);
     }
     // The line still arriving stays fldigi's when it is the last line as it stands.
     const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&
@@ -386,8 +395,7 @@ void CopyModel::replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast) 
     edit.insertText(texts.join(QLatin1Char('\n')));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].received.isValid()) {
-            SetTag(document_->findBlockByNumber(static_cast<int>(i)),
-                   NewTag(lines[i].text, lines[i].received));
+            SetTag(document_->findBlockByNumber(static_cast<int>(i)), NewTag(lines[i]));
         }
     }
     if (arrivingLast) SetTag(document_->lastBlock(), arriving_);

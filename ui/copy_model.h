@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/module.h"
@@ -39,10 +40,22 @@ namespace kestrin::ui {
 // the box's menu) or a receiver appending what it heard.
 enum class EditSource { Operator, Receiver };
 
-// A line from a receiver, with the UTC time it was received (invalid: none known).
+// A line from a receiver, with the UTC time it was received (invalid: none known). Lines heard
+// live (fldigi, the sound card) are what this station hears now, and their frames go to the
+// satellite team by themselves; those of a recording or an opened kept copy go only when the
+// operator asks. `origin` names where they came from: "fldigi", a recording's file name.
 struct ReceivedLine {
+    ReceivedLine() = default;
+    ReceivedLine(QString line, QDateTime at, bool heardLive = false, QString from = {})
+        : text(std::move(line)),
+          received(std::move(at)),
+          live(heardLive),
+          origin(std::move(from)) {}
+
     QString text;
     QDateTime received;
+    bool live = false;
+    QString origin;
 };
 
 // The bit of LineReading::doubtful for the byte a channel is read from.
@@ -110,6 +123,9 @@ class CopyModel : public QObject {
     // When a line arrived from a receiver, in UTC; invalid for typed, pasted and edited lines
     // and for the line still arriving.
     QDateTime Received(LinePlace place) const;
+    // The line as a receiver wrote it, with its time, whether it was heard live and where it
+    // came from; a line with no time has none of them.
+    ReceivedLine Record(LinePlace place) const;
     // True for a line as a receiver wrote it, the line still arriving included.
     bool FromReceiver(LinePlace place) const { return Tag(place) != 0; }
     // The line a receiver is still writing, which the next piece may continue.
@@ -159,6 +175,8 @@ class CopyModel : public QObject {
     struct LineRecord {
         QString text;        // as it arrived
         QDateTime received;  // invalid while arriving, or when none is known
+        bool live = false;
+        QString origin;
     };
 
     // A receiver's edit: one undo step, told around by aboutToReceive and received, decoded as
@@ -172,7 +190,7 @@ class CopyModel : public QObject {
     std::vector<std::uint32_t> readTags(const QTextBlock& first, const QTextBlock& last) const;
     std::uint32_t ValidTag(const QTextBlock& block) const;
     std::uint32_t Tag(LinePlace place) const;
-    std::uint32_t NewTag(const QString& text, const QDateTime& received);
+    std::uint32_t NewTag(const ReceivedLine& line);
     QTextBlock NewLineAtEnd(QTextCursor& edit, const QString& text, std::uint32_t tag);
     QTextBlock ArrivingBlock() const;
     void findArriving();

@@ -156,8 +156,11 @@ std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& er
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Named by its pass's folder: every kept copy is a copy.txt.
+    const QString origin = QFileInfo(path).dir().dirName() + u'/' + QFileInfo(path).fileName();
     QList<ReceivedLine> lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.append({line, {}});
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.append({line, {}, false, origin});
 
     // The times, by line number, from the frames.csv the copy was kept with.
     QFile frames(QFileInfo(path).dir().filePath(FramesFile));

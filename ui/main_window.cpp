@@ -224,10 +224,12 @@ void Form1::createKeptPass() {
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
     connect(submission_->showAction(), &QAction::triggered, this,
             [this] { submission_->ShowQueuedForms(this); });
-    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
-                                  sound_->listenAction(), sound_->devicesAction(), nullptr, open,
-                                  save, nullptr, recording_->action(), nullptr,
-                                  submission_->sendAction(), submission_->showAction()});
+    connect(submission_->sendTheseAction(), &QAction::triggered, this,
+            [this] { submission_->AskToSend(this); });
+    beaconInput_->setMenuActions(
+        {live_->putFramesOnLinesAction(), live_->followAction(), sound_->listenAction(),
+         sound_->devicesAction(), nullptr, open, save, nullptr, recording_->action(), nullptr,
+         submission_->sendAction(), submission_->sendTheseAction(), submission_->showAction()});
 }
 
 void Form1::createChart() {
@@ -363,12 +365,16 @@ void Form1::RefreshAfterDecode() {
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
-    if (statusHoldsReport_) return;
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
                       sound_->statusText(), submission_->statusText()};
-    // The empty box's place, where the summary will stand: a newcomer reads it before pasting.
-    if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
+    // A report holds the line, but what becomes of the frames sent goes on changing beside it:
+    // the operator must not read an old count as the state of the sending.
+    if (statusHoldsReport_) {
+        parts = QStringList{report_, submission_->statusText()};
+    } else if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty()) {
+        // The empty box's place, where the summary will stand: a newcomer reads it first.
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
+    }
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     if (statusLine_->text() != text) {
@@ -381,8 +387,9 @@ void Form1::ShowStatus() {
 }
 
 void Form1::ShowReport(const QString& text) {
-    statusLine_->setText(text);
+    report_ = text;
     statusHoldsReport_ = true;
+    ShowStatus();
 }
 
 void Form1::SelectChannel(int index) {

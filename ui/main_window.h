@@ -237,6 +237,7 @@ class Form1 : public QMainWindow {
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
+    QString report_;
     QImage capture_;
     std::vector<ListedRow> listed_;  // the calibration table's data lines, for the listing
     std::string listingMark_;
