@@ -86,7 +86,7 @@ class CopyModel::ReceiverEdit {
 };
 
 CopyModel::CopyModel(QTextDocument* document, QObject* parent)
-    : QObject(parent), document_(document) {
+    : QObject(parent), document_(document), characters_(document->characterCount()) {
     rereadAll();
     // Reported before the box's textChanged, so the readings are current when Decode runs.
     connect(document_, &QTextDocument::contentsChange, this, &CopyModel::updateReadings);
@@ -96,6 +96,11 @@ CopyModel::CopyModel(QTextDocument* document, QObject* parent)
 void CopyModel::Decode() {
     places_ = readings_.Apply(module_.Frames, module_.ConvTable);
     ++revision_;
+    // However the box was emptied (a clear() is not always reported as the removal it is), the
+    // text that was there is no longer part of it.
+    const bool empty = document_->isEmpty();
+    if (empty && !wasEmpty_ && source_ == EditSource::Operator) emit replacedWhole();
+    wasEmpty_ = empty;
     emit decoded(source_);
 }
 
@@ -300,8 +305,11 @@ QTextBlock CopyModel::NewLineAtEnd(QTextCursor& edit, const QString& text, std::
 }
 
 void CopyModel::CloseArrivingLine() {
-    if (const auto record = records_.find(arriving_); record != records_.end())
-        record->second.received = arrivingAt_;
+    if (const auto record = records_.find(arriving_); record != records_.end()) {
+        LineRecord& line = record->second;
+        line.received = arrivingAt_;
+        emit linesReceived({{line.text, line.received, line.live, line.origin}});
+    }
     arriving_ = 0;
     arrivingPlace_ = LinePlace();
 }
@@ -312,6 +320,7 @@ void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
     for (const ReceivedLine& line : lines) {
         NewLineAtEnd(edit.cursor(), line.text, line.received.isValid() ? NewTag(line) : 0);
     }
+    emit linesReceived(lines);
 }
 
 void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTime& at,
@@ -378,7 +387,9 @@ void CopyModel::ReplaceLines(const QStringList& lines, const QList<qsizetype>& s
     const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&
                               arrivingPlace_.paragraph + 1 == tags_.size() &&
                               lines.last() == records_.at(arriving_).text;
+    reordering_ = true;
     replaceAll(replaced, arrivingLast);
+    reordering_ = false;
 }
 
 // The whole text at once, then the tags of the lines with a time: a text of a million lines is
@@ -418,8 +429,15 @@ QTextCursor CopyModel::MakeRoomForOperator(const QTextCursor& caret) {
 
 // The change covers the paragraphs from the one holding `position` to the one holding the end
 // of the added text; the change in paragraph count tells how many paragraphs they replace.
-void CopyModel::updateReadings(int position, int /*charsRemoved*/, int charsAdded) {
+void CopyModel::updateReadings(int position, int charsRemoved, int charsAdded) {
     changed_ = true;
+    // The whole text gone at once by the operator's hand; a document's count ends in the last
+    // paragraph's separator, which no edit removes.
+    const int before = characters_;
+    characters_ = document_->characterCount();
+    if (source_ == EditSource::Operator && !reordering_ && position == 0 && before > 1 &&
+        charsRemoved >= before - 1)
+        emit replacedWhole();
     const QTextBlock firstBlock = document_->findBlock(position);
     QTextBlock lastBlock = document_->findBlock(position + charsAdded);
     if (!lastBlock.isValid()) lastBlock = document_->lastBlock();

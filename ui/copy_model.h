@@ -170,6 +170,11 @@ class CopyModel : public QObject {
     // Around a receiver's edit, so that the box can keep or follow the operator's caret.
     void aboutToReceive();
     void received();
+    // Lines a receiver completed, in the order they came, with their times: the pass's journal.
+    void linesReceived(const QList<ReceivedLine>& lines);
+    // The operator replaced the whole text at once (emptied the box, pasted over all of it,
+    // opened a kept copy): what was there is no longer part of the text.
+    void replacedWhole();
 
   private:
     struct LineRecord {
@@ -211,7 +216,10 @@ class CopyModel : public QObject {
     QDateTime arrivingAt_;        // when its last character came
     QString arrivingSource_;
     EditSource source_ = EditSource::Operator;
-    bool changed_ = false;  // the document reported a change during a receiver's edit
+    bool changed_ = false;     // the document reported a change during a receiver's edit
+    int characters_ = 1;       // the document's characterCount() after the last change
+    bool reordering_ = false;  // the split command: the same copy, its lines put otherwise
+    bool wasEmpty_ = true;     // the text was empty at the last decode
 
     // What StatusText last worked out, and for which decode and caret line.
     struct StatusKey {

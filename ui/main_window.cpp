@@ -191,6 +191,8 @@ void Form1::createInput() {
 void Form1::createKeptPass() {
     kept_ = new KeptPass(copy_, services_.passesFolder, QDateTime::currentDateTimeUtc(), this);
     connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
+    connect(copy_, &CopyModel::linesReceived, kept_, &KeptPass::Journal);
+    connect(copy_, &CopyModel::replacedWhole, kept_, &KeptPass::StartNewPass);
     connect(kept_, &KeptPass::failed, this, &Form1::ShowReport);
     // The program's other ends: the event loop quits (a signal, QuitOnTerminationSignals), or the
     // desktop session ends and asks programs to save before it stops them.
