@@ -23,17 +23,21 @@ struct ValueOption {
 };
 
 std::optional<std::string> CheckSids(Arguments& parsed) {
+    if (parsed.start) {
+        // The start gives the frames of a recording their received times.
+        if (!parsed.audio) return "--start goes with --audio";
+        if (parsed.inputs.size() > 1)
+            return "--start goes with one recording; name each recording by its start time "
+                   "instead";
+        if (!ParseUtc(*parsed.start))
+            return "--start \"" + *parsed.start + "\" is no UTC time such as 2024-03-14T19:41:05Z";
+    }
     if (!parsed.sids) {
         if (parsed.dryRun) return "--dry-run goes with --sids";
-        if (parsed.start) return "--start goes with --sids";
         return std::nullopt;
     }
     if (!parsed.audio) return "--sids sends the frames of recordings: add --audio";
     if (parsed.check || parsed.lines) return "--sids excludes --check and --lines";
-    if (parsed.start && parsed.inputs.size() > 1)
-        return "--start goes with one recording; name each recording by its start time instead";
-    if (parsed.start && !ParseUtc(*parsed.start))
-        return "--start \"" + *parsed.start + "\" is no UTC time such as 2024-03-14T19:41:05Z";
     std::optional<SidsKeyProblem> problem;
     if (CheckSidsKeys(parsed.sidsKeys, problem)) return std::nullopt;
     if (!problem) return "--sids needs --callsign";

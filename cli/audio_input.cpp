@@ -1,9 +1,11 @@
 #include "cli/audio_input.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "core/beacon_line.h"
+#include "core/sids.h"
 #include "cwaudio/copy_lines.h"
 #include "cwaudio/decoder.h"
 #include "recording/sound_file.h"
@@ -22,11 +24,16 @@ std::string Number(const char* format, double value) {
 
 }  // namespace
 
-std::string AudioDecoder::HeaderLine() {
-    return CsvHeaderLine({"start_s", "confidence", "tone_hz"});
+UtcTime ReceivedAt(UtcTime start, double endSeconds) {
+    return start + std::chrono::milliseconds(std::llround(endSeconds * 1000));
 }
 
-bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
+std::string AudioDecoder::HeaderLine() {
+    return CsvHeaderLine({"start_s", "confidence", "received_utc", "tone_hz"});
+}
+
+bool AudioDecoder::Decode(const std::string& path, std::optional<UtcTime> start,
+                          std::string& reason) {
     std::optional<recording::SoundFile> sound = recording::SoundFile::Open(path, reason);
     if (!sound) return false;
     cwaudio::Decoder decoder(sound->sampleRate());
@@ -49,14 +56,18 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
     const std::vector<cwaudio::CopyLine> lines = cwaudio::CopyLines(heard);
     std::string& out = out_.Text();
     sure_.clear();
+    heldBack_ = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const cwaudio::CopyLine& line = lines[i];
         if (listing_ == AudioListing::Sure) {
             // A weak or doubtful frame may be wrong, and a server keeps what it is sent.
-            if (!line.frame || !line.sure) continue;
+            if (!line.frame) continue;
             const LineReading reading = ReadBeaconLine(line.text);
-            if (reading.IsFrame() && !reading.IsDoubtful())
-                sure_.push_back({reading.frame, line.startSeconds});
+            if (line.sure && reading.IsFrame() && !reading.IsDoubtful()) {
+                sure_.push_back({reading.frame, line.endSeconds});
+            } else {
+                ++heldBack_;
+            }
         } else if (listing_ == AudioListing::Lines) {
             out += line.text;
             if (line.frame && !line.sure) out += WeakFrameMark;  // read back as a doubtful frame
@@ -72,9 +83,11 @@ bool AudioDecoder::Decode(const std::string& path, std::string& reason) {
             const LineReading reading = ReadBeaconLine(line.text);
             if (!reading.IsFrame()) continue;
             const long long number = ++frames_[static_cast<std::size_t>(reading.frame.kind)];
+            const std::string received =
+                start ? SidsTimestamp(ReceivedAt(*start, line.endSeconds)) : std::string();
             csv_.AppendFrame(out, i + 1, number, reading.frame, reading.doubtful,
                              {Number("%.2f", line.startSeconds), Number("%.1f", line.confidence),
-                              Number("%.0f", line.toneHz)});
+                              received, Number("%.0f", line.toneHz)});
         }
         out_.WriteWhenFull();
     }

@@ -1,9 +1,12 @@
 #pragma once
 // Recordings decoded by the audio decoder: every frame heard, in the CSV the text inputs give
-// plus the second it starts at in the recording and its confidence; or the copy as text lines;
-// or, with --check, the frames heard too weakly to be sure of.
+// plus the second it starts at in the recording, its confidence and, when the recording's start
+// is known, the UTC time it was received (when its last element ended); or the copy as text
+// lines; or, with --check, the frames heard too weakly to be sure of.
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,17 +20,23 @@
 namespace kestrin::cli {
 
 enum class AudioListing {
-    Frames,  // CSV with start_s, confidence and tone_hz
+    Frames,  // CSV with start_s, confidence, received_utc and tone_hz
     Lines,   // the copy as text lines
     Weak,    // frames below the confidence gate, as NAME: SECONDS s: FRAME: reason
     Sure,    // nothing written: the frames heard surely and read without doubt are collected
 };
 
-// A frame heard surely, and the second of the recording it starts at.
+// A frame heard surely, and the second of the recording its last element ended at: the moment
+// it was received.
 struct HeardFrame {
     FrameLine frame;
-    double startSeconds = 0;
+    double endSeconds = 0;
 };
+
+using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// When the frame that ends `endSeconds` into a recording started at `start` was received.
+UtcTime ReceivedAt(UtcTime start, double endSeconds);
 
 class AudioDecoder {
   public:
@@ -38,11 +47,14 @@ class AudioDecoder {
     static std::string HeaderLine();
 
     // Decodes the recording; false, with the reason, when it cannot be read or decoded.
-    bool Decode(const std::string& path, std::string& reason);
+    // `start`: when the recording started, if known.
+    bool Decode(const std::string& path, std::optional<UtcTime> start, std::string& reason);
 
     long long Weak() const { return weak_; }
-    // AudioListing::Sure: the frames of the last recording decoded.
+    // AudioListing::Sure: the frames of the last recording decoded, and how many frames of it
+    // were held back as weak or doubtful.
     const std::vector<HeardFrame>& sure() const { return sure_; }
+    long long heldBack() const { return heldBack_; }
 
   private:
     FrameCsvWriter csv_;
@@ -51,6 +63,7 @@ class AudioDecoder {
     std::array<long long, FrameKinds.size()> frames_{};
     long long weak_ = 0;
     std::vector<HeardFrame> sure_;
+    long long heldBack_ = 0;
 };
 
 }  // namespace kestrin::cli

@@ -43,7 +43,7 @@ constexpr std::string_view StandardInputName = "<stdin>";
 
 constexpr const char* HelpText =
     "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
-    "       kestrin-decode [--table FILE] [--check | --lines] --audio RECORDING...\n"
+    "       kestrin-decode [--table FILE] [--check | --lines] [--start UTC] --audio RECORDING...\n"
     "       kestrin-decode --sids URL --callsign CALL --norad N (--locator LOC | --lat DEG\n"
     "                      --lon DEG) [--start UTC] [--cacert FILE] [--dry-run] --audio "
     "RECORDING...\n"
@@ -60,27 +60,29 @@ constexpr const char* HelpText =
     "                input is named <stdin>); with --audio every frame heard too weakly to be\n"
     "                sure of, as RECORDING: SECONDS s: FRAME: reason\n"
     "  --audio       the inputs are recordings of the beacon (WAV, FLAC, OGG/Vorbis, 8 to\n"
-    "                48 kHz): decode the CW in them; the CSV gets three more columns, start_s\n"
-    "                (the second the frame starts at), confidence (see the manual page) and\n"
-    "                tone_hz (the tone of the signal it was read from)\n"
+    "                48 kHz): decode the CW in them; the CSV gets four more columns, start_s\n"
+    "                (the second the frame starts at), confidence (see the manual page),\n"
+    "                received_utc (when its last element ended; empty when the recording's\n"
+    "                start is not known) and tone_hz (the tone of the signal it was read from)\n"
     "  --lines       with --audio: write the copy as text lines that paste into the decoder\n"
     "                window, each frame on its own line; a weak frame ends in ' ?'\n"
     "  --sids URL    send each frame heard surely and read without doubt to this telemetry\n"
     "                server (SiDS form post; more servers: comma-separated or --sids again),\n"
-    "                stamped with the recording's start plus the second it starts at; no CSV\n"
+    "                stamped with its received time; no CSV; says how many frames were sent\n"
+    "                and how many were held back (weak or doubtful)\n"
     "  --callsign CALL, --norad N  your callsign; the satellite's catalogue number\n"
     "  --locator LOC | --lat DEG --lon DEG  your station: a Maidenhead locator, or decimal\n"
     "                degrees, north and east positive\n"
-    "  --start UTC   when the recording started (2024-03-14T19:41:05Z); by default the date\n"
-    "                and time in the recording's name\n"
+    "  --start UTC   with one recording: when it started (2024-03-14T19:41:05Z); by default\n"
+    "                the date and time in the recording's name\n"
     "  --cacert FILE trust the certificates in FILE instead of the system's\n"
     "  --dry-run     send nothing: print each request as POST URL FORM\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
     "Exit status: 0 done; 1 --check listed lines or frames, or --sids could not send a frame\n"
-    "(each is named on standard error); 2 usage error, unreadable input or failed output; 3 the\n"
-    "calibration table was refused.\n";
+    "(each is named on standard error) or sent none but held some back; 2 usage error,\n"
+    "unreadable input or failed output; 3 the calibration table was refused.\n";
 
 void Complain(const std::string& text) {
     std::fprintf(stderr, "kestrin-decode: %s\n", text.c_str());
@@ -118,6 +120,12 @@ ConvLoadResult LoadTable(const Arguments& arguments, const char* startedAs) {
     return missing;
 }
 
+// When the recording started: --start, else the date and time in its name.
+std::optional<UtcTime> RecordingStart(const Arguments& arguments, const std::string& input) {
+    if (arguments.start) return ParseUtc(*arguments.start);
+    return recording::StartFromName(std::filesystem::path(input).filename().string());
+}
+
 // Decodes every recording, one after another; frames are numbered through all of them.
 int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
     BlockOutput out(stdout);
@@ -129,7 +137,7 @@ int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
     bool allRead = true;
     for (const std::string& input : arguments.inputs) {
         std::string reason;
-        if (!decoder.Decode(input, reason)) {
+        if (!decoder.Decode(input, RecordingStart(arguments, input), reason)) {
             out.Write();
             std::string shown;
             AppendShown(shown, reason);
@@ -150,15 +158,9 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
     BlockOutput out(stdout);
     AudioDecoder decoder(table, AudioListing::Sure, out);
     std::vector<StampedFrame> frames;
+    long long heldBack = 0;
     for (const std::string& input : arguments.inputs) {
-        using namespace std::chrono;
-        std::optional<sys_time<milliseconds>> start;
-        if (arguments.start) {
-            start = ParseUtc(*arguments.start);
-        } else if (const auto named =
-                       recording::StartFromName(std::filesystem::path(input).filename().string())) {
-            start = *named;
-        }
+        const std::optional<UtcTime> start = RecordingStart(arguments, input);
         if (!start) {
             std::string shown;
             AppendShown(shown, input);
@@ -166,16 +168,17 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
             return Trouble;
         }
         std::string reason;
-        if (!decoder.Decode(input, reason)) {
+        if (!decoder.Decode(input, start, reason)) {
             // The reason names the recording, as without --sids.
             std::string shown;
             AppendShown(shown, reason);
             Complain(shown);
             return Trouble;
         }
+        heldBack += decoder.heldBack();
         for (const HeardFrame& heard : decoder.sure()) {
-            const auto at = *start + milliseconds(std::llround(heard.startSeconds * 1000));
-            StampedFrame frame{SidsTimestamp(at), NormalisedFrame(heard.frame)};
+            StampedFrame frame{SidsTimestamp(ReceivedAt(*start, heard.endSeconds)),
+                               NormalisedFrame(heard.frame)};
             const bool repeated = std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
                 return f.timestamp == frame.timestamp && f.frame == frame.frame;
             });
@@ -184,7 +187,12 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
     }
     const int failed =
         SendFrames(frames, setup, out.Text(), [](const std::string& text) { Complain(text); });
-    return Ending(out, true, failed > 0);
+    // Counted as the window counts them: once for each server a frame went to.
+    const long long sent = static_cast<long long>(frames.size() * setup.sids.urls.size()) - failed;
+    Complain(std::to_string(sent) + (setup.dryRun ? " frames to send" : " frames sent") + ", " +
+             std::to_string(heldBack) + " held back (weak or doubtful)");
+    // Nothing sent while frames were held back: the operator has to look at them.
+    return Ending(out, true, failed > 0 || (sent == 0 && heldBack > 0));
 }
 
 // Decodes every input; standard input may be named more than once and is read once.

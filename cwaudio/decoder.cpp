@@ -40,7 +40,6 @@ constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm ca
 constexpr double JumpHz = 75;
 constexpr double JumpedConfidence = ConfidenceGate / 2;
 constexpr double SameSignalHz = 50;  // frames this close in tone come from one signal
-constexpr double CutUnits = 7;       // a frame ending this near the end of the audio may be cut
 // A further signal is followed once heard in this many blocks running, and let go after this
 // many blocks without it.
 constexpr std::size_t FollowedLate = 3;
@@ -391,13 +390,7 @@ std::vector<Heard> Decoder::Pipeline::Release(Track& track, bool ending) {
     limits.stepSeconds = stepSeconds;
     std::vector<Heard> heard =
         ReadPath(track.lattice.BestPath(!ending), track.lattice, limits, track.releasedTo);
-    // A frame that ends where the audio ends may have been cut short: the characters it still
-    // needed are read from the little that is left, and no margin says so.
-    const double audioEnd = static_cast<double>(track.lattice.frontier()) * stepSeconds;
-    const double cutWithin = CutUnits * track.lattice.unit() * stepSeconds;
     for (Heard& h : heard) {
-        if (ending && h.kind == Heard::Kind::Frame && h.endSeconds > audioEnd - cutWithin)
-            h.confidence = std::min(h.confidence, JumpedConfidence);
         // What the track followed while the item was keyed: its tone, and whether the tone
         // jumped (a retuning, another signal taking the track) in between, in which case the
         // marks before and after the jump may belong to different signals.

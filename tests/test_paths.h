@@ -6,12 +6,12 @@
 // clone finds everything else in the compiler cache.
 namespace kestrin::test_paths {
 
-const char* SampleTable();      // data/kestrin_conv.csv, the table shipped with the program
-const char* Ebook2cwFixture();  // a pass recorded from ebook2cw at 22 wpm
+const char* SampleTable();          // data/kestrin_conv.csv, the table shipped with the program
+const char* Ebook2cwFixture();      // a pass recorded from ebook2cw at 22 wpm
 const char* Ebook2cwFastFixture();  // another at 25 wpm, whose codec rings around each mark
-const char* TestLocales();      // a German locale the build made; empty if it could not
-const char* FldigiModule();     // the run-time modules the build made; empty in a build
-const char* SoundModule();      // without the window
+const char* TestLocales();          // a German locale the build made; empty if it could not
+const char* FldigiModule();         // the run-time modules the build made; empty in a build
+const char* SoundModule();          // without the window
 const char* RecordingModule();
 const char* DecodeProgram();  // kestrin-decode
 

@@ -86,7 +86,7 @@ class CopyModel::ReceiverEdit {
 };
 
 CopyModel::CopyModel(QTextDocument* document, QObject* parent)
-    : QObject(parent), document_(document) {
+    : QObject(parent), document_(document), characters_(document->characterCount()) {
     rereadAll();
     // Reported before the box's textChanged, so the readings are current when Decode runs.
     connect(document_, &QTextDocument::contentsChange, this, &CopyModel::updateReadings);
@@ -96,6 +96,11 @@ CopyModel::CopyModel(QTextDocument* document, QObject* parent)
 void CopyModel::Decode() {
     places_ = readings_.Apply(module_.Frames, module_.ConvTable);
     ++revision_;
+    // However the box was emptied (a clear() is not always reported as the removal it is), the
+    // text that was there is no longer part of it.
+    const bool empty = document_->isEmpty();
+    if (empty && !wasEmpty_ && source_ == EditSource::Operator) emit replacedWhole();
+    wasEmpty_ = empty;
     emit decoded(source_);
 }
 
@@ -197,7 +202,8 @@ QString CopyModel::SuggestedLine(LinePlace place) const {
 void CopyModel::ChangeLine(LinePlace place, const QString& text) {
     const QTextBlock block = document_->findBlockByNumber(static_cast<int>(place.paragraph));
     if (!place.Exists() || !block.isValid()) return;
-    const QDateTime received = Received(place);
+    ReceivedLine record = Record(place);
+    record.text = text;
     const int start = BlockLineStart(block, static_cast<int>(place.line));
     QTextCursor edit(document_);
     edit.beginEditBlock();
@@ -208,7 +214,7 @@ void CopyModel::ChangeLine(LinePlace place, const QString& text) {
         QTextCursor::KeepAnchor);
     edit.insertText(text);
     // A tag of its own, so that Undo gives the old line back with the old tag and its text.
-    if (received.isValid()) SetTag(block, NewTag(text, received));
+    if (record.received.isValid()) SetTag(block, NewTag(record));
     edit.endEditBlock();
 }
 
@@ -222,6 +228,14 @@ QDateTime CopyModel::Received(LinePlace place) const {
     if (tag == 0 || tag == arriving_) return {};
     const auto record = records_.find(tag);
     return record != records_.end() ? record->second.received : QDateTime();
+}
+
+ReceivedLine CopyModel::Record(LinePlace place) const {
+    const std::uint32_t tag = Tag(place);
+    const auto record = records_.find(tag);
+    if (tag == 0 || tag == arriving_ || record == records_.end()) return {};
+    const LineRecord& line = record->second;
+    return {line.text, line.received, line.live, line.origin};
 }
 
 // Once per change of the text, as the tags may have moved. A line still arriving that is gone
@@ -274,9 +288,9 @@ std::vector<std::uint32_t> CopyModel::readTags(const QTextBlock& first,
     return tags;
 }
 
-std::uint32_t CopyModel::NewTag(const QString& text, const QDateTime& received) {
+std::uint32_t CopyModel::NewTag(const ReceivedLine& line) {
     const std::uint32_t tag = nextTag_++;
-    records_[tag] = LineRecord{text, received};
+    records_[tag] = LineRecord{line.text, line.received, line.live, line.origin};
     return tag;
 }
 
@@ -291,8 +305,11 @@ QTextBlock CopyModel::NewLineAtEnd(QTextCursor& edit, const QString& text, std::
 }
 
 void CopyModel::CloseArrivingLine() {
-    if (const auto record = records_.find(arriving_); record != records_.end())
-        record->second.received = arrivingAt_;
+    if (const auto record = records_.find(arriving_); record != records_.end()) {
+        LineRecord& line = record->second;
+        line.received = arrivingAt_;
+        emit linesReceived({{line.text, line.received, line.live, line.origin}});
+    }
     arriving_ = 0;
     arrivingPlace_ = LinePlace();
 }
@@ -301,9 +318,9 @@ void CopyModel::AppendLines(const QList<ReceivedLine>& lines) {
     if (lines.isEmpty()) return;
     ReceiverEdit edit(this);
     for (const ReceivedLine& line : lines) {
-        NewLineAtEnd(edit.cursor(), line.text,
-                     line.received.isValid() ? NewTag(line.text, line.received) : 0);
+        NewLineAtEnd(edit.cursor(), line.text, line.received.isValid() ? NewTag(line) : 0);
     }
+    emit linesReceived(lines);
 }
 
 void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTime& at,
@@ -328,7 +345,7 @@ void CopyModel::Arrive(const QString& settled, bool lastLineOpen, const QDateTim
             open = QTextBlock();
         }
         if (line.isEmpty()) continue;
-        arriving_ = NewTag(line, QDateTime());
+        arriving_ = NewTag({line, QDateTime(), true, source});
         arrivingAt_ = at;
         arrivingSource_ = source;
         open = NewLineAtEnd(edit.cursor(), line, arriving_);
@@ -346,26 +363,33 @@ void CopyModel::ReplaceText(const QList<ReceivedLine>& lines) {
     replaceAll(lines, false);
 }
 
-void CopyModel::ReplaceLines(const QStringList& lines) {
-    // The times of the received lines, by text, in text order.
-    QHash<QString, QList<QDateTime>> times;
-    for (std::size_t p = 0; p < tags_.size(); ++p) {
-        if (const QDateTime received = Received({p, 0}); received.isValid())
-            times[records_.at(tags_[p]).text].append(received);
+void CopyModel::ReplaceLines(const QStringList& lines, const QList<qsizetype>& sources) {
+    // The received lines, by text, in text order.
+    QHash<QString, QList<ReceivedLine>> records;
+    for (std::size_t p = 0; p < tags_.size() && sources.isEmpty(); ++p) {
+        if (ReceivedLine record = Record({p, 0}); record.received.isValid())
+            records[record.text].append(record);
     }
     QList<ReceivedLine> replaced;
     replaced.reserve(lines.size());
-    for (const QString& line : lines) {
-        QDateTime received;
-        if (const auto found = times.find(line); found != times.end() && !found->isEmpty())
-            received = found->takeFirst();
-        replaced.append({line, received});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ReceivedLine record;
+        if (i < sources.size()) {
+            if (sources[i] >= 0) record = Record({static_cast<std::size_t>(sources[i]), 0});
+        } else if (const auto found = records.find(lines[i]);
+                   found != records.end() && !found->isEmpty()) {
+            record = found->takeFirst();
+        }
+        record.text = lines[i];
+        replaced.append(record);
     }
     // The line still arriving stays fldigi's when it is the last line as it stands.
     const bool arrivingLast = arriving_ != 0 && !lines.isEmpty() &&
                               arrivingPlace_.paragraph + 1 == tags_.size() &&
                               lines.last() == records_.at(arriving_).text;
+    reordering_ = true;
     replaceAll(replaced, arrivingLast);
+    reordering_ = false;
 }
 
 // The whole text at once, then the tags of the lines with a time: a text of a million lines is
@@ -382,8 +406,7 @@ void CopyModel::replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast) 
     edit.insertText(texts.join(QLatin1Char('\n')));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].received.isValid()) {
-            SetTag(document_->findBlockByNumber(static_cast<int>(i)),
-                   NewTag(lines[i].text, lines[i].received));
+            SetTag(document_->findBlockByNumber(static_cast<int>(i)), NewTag(lines[i]));
         }
     }
     if (arrivingLast) SetTag(document_->lastBlock(), arriving_);
@@ -406,8 +429,15 @@ QTextCursor CopyModel::MakeRoomForOperator(const QTextCursor& caret) {
 
 // The change covers the paragraphs from the one holding `position` to the one holding the end
 // of the added text; the change in paragraph count tells how many paragraphs they replace.
-void CopyModel::updateReadings(int position, int /*charsRemoved*/, int charsAdded) {
+void CopyModel::updateReadings(int position, int charsRemoved, int charsAdded) {
     changed_ = true;
+    // The whole text gone at once by the operator's hand; a document's count ends in the last
+    // paragraph's separator, which no edit removes.
+    const int before = characters_;
+    characters_ = document_->characterCount();
+    if (source_ == EditSource::Operator && !reordering_ && position == 0 && before > 1 &&
+        charsRemoved >= before - 1)
+        emit replacedWhole();
     const QTextBlock firstBlock = document_->findBlock(position);
     QTextBlock lastBlock = document_->findBlock(position + charsAdded);
     if (!lastBlock.isValid()) lastBlock = document_->lastBlock();

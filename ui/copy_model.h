@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/module.h"
@@ -39,10 +40,22 @@ namespace kestrin::ui {
 // the box's menu) or a receiver appending what it heard.
 enum class EditSource { Operator, Receiver };
 
-// A line from a receiver, with the UTC time it was received (invalid: none known).
+// A line from a receiver, with the UTC time it was received (invalid: none known). Lines heard
+// live (fldigi, the sound card) are what this station hears now, and their frames go to the
+// satellite team by themselves; those of a recording or an opened kept copy go only when the
+// operator asks. `origin` names where they came from: "fldigi", a recording's file name.
 struct ReceivedLine {
+    ReceivedLine() = default;
+    ReceivedLine(QString line, QDateTime at, bool heardLive = false, QString from = {})
+        : text(std::move(line)),
+          received(std::move(at)),
+          live(heardLive),
+          origin(std::move(from)) {}
+
     QString text;
     QDateTime received;
+    bool live = false;
+    QString origin;
 };
 
 // The bit of LineReading::doubtful for the byte a channel is read from.
@@ -110,6 +123,9 @@ class CopyModel : public QObject {
     // When a line arrived from a receiver, in UTC; invalid for typed, pasted and edited lines
     // and for the line still arriving.
     QDateTime Received(LinePlace place) const;
+    // The line as a receiver wrote it, with its time, whether it was heard live and where it
+    // came from; a line with no time has none of them.
+    ReceivedLine Record(LinePlace place) const;
     // True for a line as a receiver wrote it, the line still arriving included.
     bool FromReceiver(LinePlace place) const { return Tag(place) != 0; }
     // The line a receiver is still writing, which the next piece may continue.
@@ -132,8 +148,9 @@ class CopyModel : public QObject {
     // Replaces the text by these lines, with their times.
     void ReplaceText(const QList<ReceivedLine>& lines);
     // Replaces the text by these lines; a line whose text is that of a received line keeps its
-    // time, in order.
-    void ReplaceLines(const QStringList& lines);
+    // time, in order. With `sources`, the line of the text each new line stands for (-1: none)
+    // decides instead: a line read as it was meant is still the frame that was received.
+    void ReplaceLines(const QStringList& lines, const QList<qsizetype>& sources = {});
 
     // Replaces the text of one line, as the operator's one undo step. A received line keeps its
     // time: it is the same frame, read as it was meant.
@@ -153,11 +170,18 @@ class CopyModel : public QObject {
     // Around a receiver's edit, so that the box can keep or follow the operator's caret.
     void aboutToReceive();
     void received();
+    // Lines a receiver completed, in the order they came, with their times: the pass's journal.
+    void linesReceived(const QList<ReceivedLine>& lines);
+    // The operator replaced the whole text at once (emptied the box, pasted over all of it,
+    // opened a kept copy): what was there is no longer part of the text.
+    void replacedWhole();
 
   private:
     struct LineRecord {
         QString text;        // as it arrived
         QDateTime received;  // invalid while arriving, or when none is known
+        bool live = false;
+        QString origin;
     };
 
     // A receiver's edit: one undo step, told around by aboutToReceive and received, decoded as
@@ -171,7 +195,7 @@ class CopyModel : public QObject {
     std::vector<std::uint32_t> readTags(const QTextBlock& first, const QTextBlock& last) const;
     std::uint32_t ValidTag(const QTextBlock& block) const;
     std::uint32_t Tag(LinePlace place) const;
-    std::uint32_t NewTag(const QString& text, const QDateTime& received);
+    std::uint32_t NewTag(const ReceivedLine& line);
     QTextBlock NewLineAtEnd(QTextCursor& edit, const QString& text, std::uint32_t tag);
     QTextBlock ArrivingBlock() const;
     void findArriving();
@@ -192,7 +216,10 @@ class CopyModel : public QObject {
     QDateTime arrivingAt_;        // when its last character came
     QString arrivingSource_;
     EditSource source_ = EditSource::Operator;
-    bool changed_ = false;  // the document reported a change during a receiver's edit
+    bool changed_ = false;     // the document reported a change during a receiver's edit
+    int characters_ = 1;       // the document's characterCount() after the last change
+    bool reordering_ = false;  // the split command: the same copy, its lines put otherwise
+    bool wasEmpty_ = true;     // the text was empty at the last decode
 
     // What StatusText last worked out, and for which decode and caret line.
     struct StatusKey {

@@ -2,14 +2,19 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "core/callsigns.h"
 #include "ui/copy_model.h"
 #include "ui/kept_pass.h"
 #include "ui/module_entry.h"
@@ -64,12 +69,15 @@ FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString 
       kept_(kept),
       posterModule_(std::move(posterModule)),
       send_(new QAction(tr("Send frames to the satellite team"), this)),
-      show_(new QAction(tr("Show what would be sent"), this)) {
+      show_(new QAction(tr("Show what would be sent"), this)),
+      sendThese_(new QAction(tr("Send these frames to the satellite team…"), this)) {
     setObjectName(QStringLiteral("FrameSubmission"));
     send_->setObjectName(QStringLiteral("MnuSendFrames"));
     send_->setCheckable(true);
     send_->setEnabled(false);
     show_->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
+    sendThese_->setObjectName(QStringLiteral("MnuSendTheseFrames"));
+    sendThese_->setEnabled(false);
     connect(send_, &QAction::toggled, this, &FrameSubmission::SetSending);
     gather_.setSingleShot(true);
     gather_.setInterval(timing_.gather);
@@ -132,6 +140,7 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
         if (takeUpQueues()) loadEarlierQueues();
     }
     send_->setEnabled(setup_.has_value());
+    sendThese_->setEnabled(setup_.has_value());
     SetSending(setup_.has_value());
     updateStatus();
 }
@@ -201,25 +210,67 @@ void FrameSubmission::SetSending(bool on) {
     updateStatus();
 }
 
+template <typename Take>
+void FrameSubmission::forEachUnsent(Take&& take) const {
+    copy_->readings().ForEachFrame([&](LinePlace place, std::size_t, const LineReading& reading) {
+        if (reading.IsDoubtful()) return;
+        const ReceivedLine record = copy_->Record(place);
+        if (!record.received.isValid()) return;  // typed or pasted: never sent
+        const QueuedFrame frame{ReceivedUtcText(record.received),
+                                FromStd(NormalisedFrame(reading.frame)), QString()};
+        if (std::any_of(servers_.begin(), servers_.end(),
+                        [&](const auto& server) { return !server->known.contains(frame.key()); }))
+            take(frame, record);
+    });
+}
+
+// Only what this station hears now goes by itself.
 void FrameSubmission::QueueNewFrames() {
     gather_.stop();
     if (!sending_ || !setup_) return;
+    QList<QueuedFrame> live;
+    int held = 0;
+    forEachUnsent([&](const QueuedFrame& frame, const ReceivedLine& record) {
+        if (record.live) {
+            live.append(frame);
+        } else {
+            ++held;
+        }
+    });
+    heldBack_ = held;
+    queue(live);
+}
+
+QList<FrameSubmission::HeldFrame> FrameSubmission::HeldBack() const {
+    QList<HeldFrame> frames;
+    forEachUnsent([&](const QueuedFrame& frame, const ReceivedLine& record) {
+        if (!record.live) frames.append({frame, record.received, record.origin});
+    });
+    return frames;
+}
+
+void FrameSubmission::Send(const QList<HeldFrame>& frames) {
+    if (!setup_) return;
+    QList<QueuedFrame> queued;
+    for (const HeldFrame& held : frames) queued.append(held.frame);
+    queue(queued);
+    heldBack_ = static_cast<int>(HeldBack().size());
+    updateStatus();
+}
+
+void FrameSubmission::queue(const QList<QueuedFrame>& frames) {
     QString runFolder;
     QString failure;
-    copy_->readings().ForEachFrame([&](LinePlace place, std::size_t, const LineReading& reading) {
-        if (reading.IsDoubtful() || !failure.isEmpty()) return;
-        const QDateTime received = copy_->Received(place);
-        if (!received.isValid()) return;  // typed or pasted: never sent
-        const QueuedFrame frame{ReceivedUtcText(received), FromStd(NormalisedFrame(reading.frame)),
-                                QString()};
+    for (const QueuedFrame& frame : frames) {
         for (const auto& server : servers_) {
+            if (!failure.isEmpty()) break;
             if (server->known.contains(frame.key())) continue;
             if (runFolder.isEmpty()) {
                 QString error;
                 const std::optional<QString> folder = kept_->RunFolder(error);
                 if (!folder) {
                     failure = error;
-                    return;
+                    break;
                 }
                 runFolder = *folder;
             }
@@ -229,12 +280,12 @@ void FrameSubmission::QueueNewFrames() {
             if (const std::optional<QString> error =
                     AppendQueueLine(queued.file, server->url, QStringLiteral("queued"), queued)) {
                 failure = QDir::toNativeSeparators(queued.file) + QStringLiteral(": ") + *error;
-                return;
+                break;
             }
             server->known.insert(frame.key());
             server->waiting.append(queued);
         }
-    });
+    }
     queueFailure_ = failure.isEmpty()
                         ? QString()
                         : tr("Frames cannot be queued for the satellite team in %1").arg(failure);
@@ -322,8 +373,13 @@ void FrameSubmission::updateStatus() {
         parts << (trouble.isEmpty() ? tr("%1 waiting").arg(waiting)
                                     : tr("%1 waiting (%2)").arg(waiting).arg(trouble));
     }
+    if (heldBack_ > 0) parts << tr("%1 not heard live, held back").arg(heldBack_);
     parts << refused;
     parts.removeAll(QString());
+    if (shownForms_) {
+        const QString forms = QueuedForms();
+        if (shownForms_->toPlainText() != forms) shownForms_->setPlainText(forms);
+    }
     const QString status = parts.join(QStringLiteral(" · "));
     if (status == status_) return;
     status_ = status;
@@ -353,12 +409,106 @@ void FrameSubmission::ShowQueuedForms(QWidget* parent) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr("What would be sent to the satellite team"));
     auto* text = new QPlainTextEdit(QueuedForms(), dialog);
+    text->setObjectName(QStringLiteral("WhatWouldBeSentText"));
     text->setReadOnly(true);
+    shownForms_ = text;
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(text);
     dialog->resize(720, 320);
     dialog->show();
+}
+
+QString FrameSubmission::HeldBackSummary(const QList<HeldFrame>& frames,
+                                         const QDateTime& /*now*/) const {
+    if (frames.isEmpty())
+        return tr("No frames of a recording or a kept copy are waiting to be sent.");
+    QStringList origins;
+    QDateTime first = frames.first().received;
+    QDateTime last = first;
+    for (const HeldFrame& held : frames) {
+        if (!origins.contains(held.origin)) origins << held.origin;
+        first = std::min(first, held.received);
+        last = std::max(last, held.received);
+    }
+    QStringList urls;
+    for (const auto& server : servers_) urls << server->url;
+    const QString norad = setup_ ? FromStd(setup_->station.norad) : QString();
+    return tr("Satellite: NORAD %1\n%2 frames, received from %3 to %4 (UTC)\nFrom: %5\nTo: %6")
+        .arg(norad)
+        .arg(frames.size())
+        .arg(ReceivedUtcText(first), ReceivedUtcText(last), origins.join(QStringLiteral(", ")),
+             urls.join(QStringLiteral(", ")));
+}
+
+QStringList FrameSubmission::HeldBackWarnings(const QList<HeldFrame>& frames,
+                                              const QDateTime& now) const {
+    QStringList warnings;
+    QDateTime first;
+    QStringList origins;
+    for (const HeldFrame& held : frames) {
+        if (!first.isValid() || held.received < first) first = held.received;
+        if (!origins.contains(held.origin)) origins << held.origin;
+    }
+    if (first.isValid() && first < now.addDays(-1)) {
+        warnings << tr("These frames were received more than a day ago (the first at %1): the "
+                       "team will count them as heard by your station then.")
+                        .arg(ReceivedUtcText(first));
+    }
+    const std::string own = setup_ ? setup_->station.callsign : std::string();
+    for (const QString& origin : origins) {
+        const std::vector<std::string> others = OtherCallsignsIn(Std(origin), own);
+        if (others.empty()) continue;
+        QStringList names;
+        for (const std::string& callsign : others) names << FromStd(callsign);
+        warnings << tr("%1 carries another callsign than yours (%2): %3. Send only frames your "
+                       "station received.")
+                        .arg(origin, FromStd(own), names.join(QStringLiteral(", ")));
+    }
+    return warnings;
+}
+
+void FrameSubmission::AskToSend(QWidget* parent) {
+    const QList<HeldFrame> frames = HeldBack();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("SendTheseFrames"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Send these frames to the satellite team"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* summary = new QLabel(HeldBackSummary(frames, now), dialog);
+    summary->setObjectName(QStringLiteral("SendTheseSummary"));
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+    if (const QStringList warnings = HeldBackWarnings(frames, now); !warnings.isEmpty()) {
+        auto* warning = new QLabel(warnings.join(QLatin1Char('\n')), dialog);
+        warning->setObjectName(QStringLiteral("SendTheseWarnings"));
+        warning->setWordWrap(true);
+        QFont bold = warning->font();
+        bold.setBold(true);
+        warning->setFont(bold);
+        layout->addWidget(warning);
+    }
+    QStringList lines;
+    for (const HeldFrame& held : frames)
+        lines << held.frame.timestamp + QStringLiteral("  ") + held.frame.frame +
+                     QStringLiteral("  ") + held.origin;
+    auto* list = new QPlainTextEdit(lines.join(QLatin1Char('\n')), dialog);
+    list->setObjectName(QStringLiteral("SendTheseList"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    QPushButton* send = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
+    send->setObjectName(QStringLiteral("SendTheseFramesButton"));
+    send->setEnabled(!frames.isEmpty() && setup_.has_value());
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The frames as the operator saw them, not what the box holds by the time of the click.
+    connect(dialog, &QDialog::accepted, this, [this, frames] { Send(frames); });
+    layout->addWidget(buttons);
+    dialog->resize(720, 360);
+    dialog->open();
 }
 
 }  // namespace kestrin::ui

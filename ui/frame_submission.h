@@ -1,7 +1,9 @@
 #pragma once
-// Frames to the satellite team: every frame line of the copy that has a received time and reads
-// as a frame without doubt goes to each telemetry server of conf.ini's SIDS_URL once, as a SiDS
-// form post (core/sids.h). Each server has a queue on disk in the pass's folder, written before
+// Frames to the satellite team: every frame line of the copy heard live (fldigi, the sound card)
+// that reads as a frame without doubt goes to each telemetry server of conf.ini's SIDS_URL once,
+// as a SiDS form post (core/sids.h). Frames of a recording or an opened kept copy were not heard
+// by this station now: they are held back until the operator asks, in a dialog that shows them
+// first (AskToSend). Each server has a queue on disk in the pass's folder, written before
 // a frame is sent (ui/sids_queue.h); frames an earlier run left waiting are taken up at start.
 // One request at a time per server, each with a time limit; a server that does not answer or
 // answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
@@ -9,8 +11,10 @@
 // posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
 // conf.ini sets submission up.
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -25,6 +29,7 @@
 
 class QAction;
 class QLockFile;
+class QPlainTextEdit;
 class QWidget;
 
 namespace kestrin::ui {
@@ -72,10 +77,30 @@ class FrameSubmission : public QObject {
     const QString& statusText() const { return status_; }
     // Every queued frame's form fields, server by server, as the dialog shows them.
     QString QueuedForms() const;
+    // A window with QueuedForms, kept up to date while it is open.
     void ShowQueuedForms(QWidget* parent);
+
+    // A frame held back: of a recording or a kept copy, not yet queued for every server.
+    struct HeldFrame {
+        QueuedFrame frame;
+        QDateTime received;
+        QString origin;
+    };
+    QList<HeldFrame> HeldBack() const;
+    // What the dialog of AskToSend says before anything goes: the satellite, the frames with
+    // their times and where they came from, and warnings (a recording more than a day old, a
+    // file name with another station's callsign). `now` is the time the age is measured from.
+    QString HeldBackSummary(const QList<HeldFrame>& frames, const QDateTime& now) const;
+    QStringList HeldBackWarnings(const QList<HeldFrame>& frames, const QDateTime& now) const;
+    // "Send these frames to the satellite team…": shows the frames held back, and queues them
+    // when the operator says Send.
+    void AskToSend(QWidget* parent);
+    // Queues these frames for every server that has not got them, and sends.
+    void Send(const QList<HeldFrame>& frames);
 
     QAction* sendAction() const { return send_; }
     QAction* showAction() const { return show_; }
+    QAction* sendTheseAction() const { return sendThese_; }
 
   signals:
     void statusTextChanged();
@@ -95,6 +120,11 @@ class FrameSubmission : public QObject {
 
     bool takeUpQueues();
     void loadEarlierQueues();
+    // Each frame line with a time and without doubt that some server has not got: `take` with
+    // its form's fields and where it came from.
+    template <typename Take>
+    void forEachUnsent(Take&& take) const;
+    void queue(const QList<QueuedFrame>& frames);
     void pump(Server& server);
     void answered(Server& server, const live::FormPoster::Answer& answer);
     bool loadPoster();
@@ -108,6 +138,8 @@ class FrameSubmission : public QObject {
     live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
     QAction* send_;
     QAction* show_;
+    QAction* sendThese_;
+    QPointer<QPlainTextEdit> shownForms_;  // the open "what would be sent" window's text
     QTimer gather_;
     SubmissionTiming timing_;
     std::optional<SidsSetup> setup_;
@@ -121,6 +153,7 @@ class FrameSubmission : public QObject {
     QString lockedOut_;     // why this window sends nothing; empty while it holds the lock
     int skippedLines_ = 0;  // of the queue files earlier runs left, not taken
     bool sending_ = false;
+    int heldBack_ = 0;  // frames of recordings and kept copies not sent
     QString status_;
 };
 

@@ -17,6 +17,11 @@ namespace {
 
 const QString CopyFile = QStringLiteral("copy.txt");
 const QString FramesFile = QStringLiteral("frames.csv");
+const QString JournalFile = QStringLiteral("received.tsv");
+
+QString RunName(const QDateTime& start) {
+    return start.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
+}
 
 std::filesystem::path FileSystemPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
@@ -53,9 +58,7 @@ KeptPass::KeptPass(const CopyModel* copy, QString passesFolder, const QDateTime&
     : QObject(parent),
       copy_(copy),
       passesFolder_(std::move(passesFolder)),
-      store_(std::make_shared<Store>(Store{
-          passesFolder_, runStart.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'")),
-          QString()})) {
+      store_(std::make_shared<Store>(Store{passesFolder_, RunName(runStart), QString()})) {
     timer_.setSingleShot(true);
     timer_.setInterval(Delay);
     connect(&timer_, &QTimer::timeout, this, [this] { Keep(false); });
@@ -85,14 +88,9 @@ std::optional<QString> KeptPass::RunFolder(QString& error) {
     }
     // The writing thread may be making the folder; once it is done, nothing else touches it.
     writer_.waitForDone();
-    if (store_->folder.isEmpty()) {
-        if (const std::optional<QString> failure =
-                MakeRunFolder(store_->passesFolder, store_->runName, store_->folder)) {
-            error = QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(QDir(store_->passesFolder).filePath(store_->runName)),
-                *failure);
-            return std::nullopt;
-        }
+    if (const std::optional<QString> failure = MakeFolder(*store_)) {
+        error = *failure;
+        return std::nullopt;
     }
     return store_->folder;
 }
@@ -119,14 +117,51 @@ void KeptPass::Keep(bool wait) {
     if (wait) writer_.waitForDone();
 }
 
-std::optional<QString> KeptPass::Write(Store& store, const Files& files) {
-    if (store.folder.isEmpty()) {
-        if (const std::optional<QString> error =
-                MakeRunFolder(store.passesFolder, store.runName, store.folder)) {
-            return QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(QDir(store.passesFolder).filePath(store.runName)), *error);
-        }
+void KeptPass::Journal(const QList<ReceivedLine>& lines) {
+    if (passesFolder_.isEmpty() || lines.isEmpty()) return;
+    QByteArray journal;
+    for (const ReceivedLine& line : lines) {
+        journal += ReceivedUtcText(line.received).toUtf8() + '\t' + line.origin.toUtf8() + '\t' +
+                   line.text.toUtf8() + '\n';
     }
+    writer_.start([this, store = store_, journal] {
+        emit written(Append(*store, journal).value_or(QString()));
+    });
+}
+
+void KeptPass::StartNewPass() {
+    timer_.stop();
+    queued_.reset();
+    // On the writing thread, after the writes of the pass so far.
+    writer_.start([store = store_, name = RunName(QDateTime::currentDateTimeUtc())] {
+        store->folder.clear();
+        store->runName = name;
+    });
+}
+
+std::optional<QString> KeptPass::MakeFolder(Store& store) {
+    if (!store.folder.isEmpty()) return std::nullopt;
+    if (const std::optional<QString> error =
+            MakeRunFolder(store.passesFolder, store.runName, store.folder)) {
+        return QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(QDir(store.passesFolder).filePath(store.runName)), *error);
+    }
+    return std::nullopt;
+}
+
+// Appended and flushed: a journal is never written anew, so a failure loses no line before.
+std::optional<QString> KeptPass::Append(Store& store, const QByteArray& lines) {
+    if (std::optional<QString> error = MakeFolder(store)) return error;
+    const QString path = QDir(store.folder).filePath(JournalFile);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size() ||
+        !file.flush())
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return std::nullopt;
+}
+
+std::optional<QString> KeptPass::Write(Store& store, const Files& files) {
+    if (std::optional<QString> error = MakeFolder(store)) return error;
     const std::pair<QString, QByteArray> outputs[] = {{CopyFile, files.copy},
                                                       {FramesFile, files.frames}};
     for (const auto& [name, bytes] : outputs) {
@@ -156,8 +191,11 @@ std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& er
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Named by its pass's folder: every kept copy is a copy.txt.
+    const QString origin = QFileInfo(path).dir().dirName() + u'/' + QFileInfo(path).fileName();
     QList<ReceivedLine> lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.append({line, {}});
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.append({line, {}, false, origin});
 
     // The times, by line number, from the frames.csv the copy was kept with.
     QFile frames(QFileInfo(path).dir().filePath(FramesFile));

@@ -6,6 +6,13 @@
 // whole or not at all, a short while after the text changes and when the program ends, so a
 // crash loses at most the last few seconds. They are written on a thread of their own, so that
 // a slow disk never holds up typing. An empty box keeps nothing, and nothing is ever deleted.
+//
+// copy.txt is the box as it stands, so it loses what the box loses. Two things make sure that
+// nothing received is lost all the same: every line a receiver completes is appended, with its
+// time and where it came from, to the folder's journal received.tsv, which is never rewritten;
+// and when the operator replaces the whole text at once (empties the box, pastes over all of
+// it, opens a kept copy), the pass so far stays as it was kept and the new text is kept in a
+// folder of its own, named by the time of the replacement.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,6 +46,10 @@ class KeptPass : public QObject {
     void Changed();
     // Keeps the copy now and returns once it is written: when the program ends.
     void KeepNow();
+    // The lines a receiver completed go into the journal, in order.
+    void Journal(const QList<ReceivedLine>& lines);
+    // What is kept from now on goes into a new folder; the files kept so far stay as they are.
+    void StartNewPass();
     // Keeps a copy at most this long after it changed; Delay unless told otherwise.
     void setDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
 
@@ -71,6 +82,8 @@ class KeptPass : public QObject {
     void Keep(bool wait);
     // On the writing thread; the path and reason of a failure, or nothing.
     static std::optional<QString> Write(Store& store, const Files& files);
+    static std::optional<QString> MakeFolder(Store& store);
+    static std::optional<QString> Append(Store& store, const QByteArray& lines);
     void report(const QString& failure);
 
     const CopyModel* copy_;

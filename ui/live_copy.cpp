@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <utility>
 
+#include "core/frame_lines.h"
 #include "settings/host_port.h"
 #include "ui/copy_model.h"
 #include "ui/module_entry.h"
@@ -120,9 +121,15 @@ bool LiveCopy::following() const {
 
 void LiveCopy::PutFramesOnLines() {
     const QString text = copy_->Text();
-    const QString lines = FromUtf8(SplitCwStream(Utf8(text)));
-    if (lines == text) return;  // no undo step that changes nothing
-    copy_->ReplaceLines(lines.split(QLatin1Char('\n')));
+    QStringList lines;
+    QList<qsizetype> sources;
+    for (const FramesOnLinesLine& line : kestrin::PutFramesOnLines(Utf8(text))) {
+        lines.append(FromUtf8(line.text));
+        sources.append(
+            line.source == FramesOnLinesLine::NoSource ? -1 : static_cast<qsizetype>(line.source));
+    }
+    if (lines.join(QLatin1Char('\n')) == text) return;  // no undo step that changes nothing
+    copy_->ReplaceLines(lines, sources);
 }
 
 // fldigi's own banner at the head of a pane is left out; the rest becomes frame lines, each

@@ -191,6 +191,8 @@ void Form1::createInput() {
 void Form1::createKeptPass() {
     kept_ = new KeptPass(copy_, services_.passesFolder, QDateTime::currentDateTimeUtc(), this);
     connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
+    connect(copy_, &CopyModel::linesReceived, kept_, &KeptPass::Journal);
+    connect(copy_, &CopyModel::replacedWhole, kept_, &KeptPass::StartNewPass);
     connect(kept_, &KeptPass::failed, this, &Form1::ShowReport);
     // The program's other ends: the event loop quits (a signal, QuitOnTerminationSignals), or the
     // desktop session ends and asks programs to save before it stops them.
@@ -224,10 +226,12 @@ void Form1::createKeptPass() {
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
     connect(submission_->showAction(), &QAction::triggered, this,
             [this] { submission_->ShowQueuedForms(this); });
-    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
-                                  sound_->listenAction(), sound_->devicesAction(), nullptr, open,
-                                  save, nullptr, recording_->action(), nullptr,
-                                  submission_->sendAction(), submission_->showAction()});
+    connect(submission_->sendTheseAction(), &QAction::triggered, this,
+            [this] { submission_->AskToSend(this); });
+    beaconInput_->setMenuActions(
+        {live_->putFramesOnLinesAction(), live_->followAction(), sound_->listenAction(),
+         sound_->devicesAction(), nullptr, open, save, nullptr, recording_->action(), nullptr,
+         submission_->sendAction(), submission_->sendTheseAction(), submission_->showAction()});
 }
 
 void Form1::createChart() {
@@ -363,12 +367,16 @@ void Form1::RefreshAfterDecode() {
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
-    if (statusHoldsReport_) return;
     QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
                       sound_->statusText(), submission_->statusText()};
-    // The empty box's place, where the summary will stand: a newcomer reads it before pasting.
-    if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
+    // A report holds the line, but what becomes of the frames sent goes on changing beside it:
+    // the operator must not read an old count as the state of the sending.
+    if (statusHoldsReport_) {
+        parts = QStringList{report_, submission_->statusText()};
+    } else if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty()) {
+        // The empty box's place, where the summary will stand: a newcomer reads it first.
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
+    }
     parts.removeAll(QString());
     const QString text = parts.join(QStringLiteral(" · "));
     setStatusText(text);
@@ -376,8 +384,9 @@ void Form1::ShowStatus() {
 }
 
 void Form1::ShowReport(const QString& text) {
-    setStatusText(text);
+    report_ = text;
     statusHoldsReport_ = true;
+    ShowStatus();
 }
 
 // Too long for the field, the text loses its end, never its beginning, which says what the

@@ -32,9 +32,12 @@
 //        ├──► BeaconTextBox (a view): marks the lines on screen; a hovered line's note; around a
 //        │    receiver's edit, keeps the operator's caret or follows the new text
 //        ├──► KeptPass: copy.txt and frames.csv in this run's folder, a short while later, on a
-//        │    thread of its own; at once when the window closes or the program ends
-//        ├──► FrameSubmission: each received frame without doubt into a queue file per server
-//        │    in this run's folder, then posted to the satellite team's servers (SiDS)
+//        │    thread of its own; at once when the window closes or the program ends; each line
+//        │    a receiver completes into the folder's journal at once (CopyModel::linesReceived);
+//        │    a new folder when the operator replaces the whole text (CopyModel::replacedWhole)
+//        ├──► FrameSubmission: each frame heard live without doubt into a queue file per server
+//        │    in this run's folder, then posted to the satellite team's servers (SiDS); those
+//        │    of a recording or a kept copy only when the operator asks
 //        └──► Form1::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind; values read from a
 //               │    doubtful byte marked with CopyModel::FrameDoubt)
@@ -238,6 +241,7 @@ class Form1 : public QMainWindow {
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
+    QString report_;
     QImage capture_;
     std::vector<ListedRow> listed_;  // the calibration table's data lines, for the listing
     std::string listingMark_;

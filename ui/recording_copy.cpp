@@ -156,7 +156,7 @@ void RecordingCopy::finished(const QVector<audio::HeardLine>& heard, const QStri
     int frames = 0;
     int weak = 0;
     for (const audio::HeardLine& line : heard) {
-        lines.append({line.text, line.received});
+        lines.append({line.text, line.received, false, name});
         frames += line.frame ? 1 : 0;
         weak += line.frame && !line.sure ? 1 : 0;
     }

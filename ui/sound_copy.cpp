@@ -118,7 +118,8 @@ bool SoundCopy::listening() const {
 void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
     QList<ReceivedLine> received;
     received.reserve(lines.size());
-    for (const audio::HeardLine& line : lines) received.append({line.text, line.received});
+    for (const audio::HeardLine& line : lines)
+        received.append({line.text, line.received, true, tr("the sound card")});
     copy_->AppendLines(received);
 }
 

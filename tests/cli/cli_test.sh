@@ -163,12 +163,21 @@ same "$work/out" ebook2cw_22wpm.lines "the copy of an ebook2cw recording"
 run 0 --table table.csv --audio "$recording"
 cp "$work/out" "$work/audio.csv"
 "$program" --table table.csv ebook2cw_22wpm.lines >"$work/text.csv"
-head -n 1 "$work/audio.csv" | grep -q ',doubtful,start_s,confidence,tone_hz.$' ||
-    fail "no doubtful, start_s, confidence and tone_hz columns"
+head -n 1 "$work/audio.csv" | grep -q ',doubtful,start_s,confidence,received_utc,tone_hz.$' ||
+    fail "no doubtful, start_s, confidence, received_utc and tone_hz columns"
+# A recording whose start is not known gives no received times; with --start each frame's is
+# the start plus the moment its last element ended, after its start_s.
+awk -F, 'NR > 1 && $15 != "" { bad = 1 } END { exit bad }' "$work/audio.csv" ||
+    fail "received times without a known start: $(cat "$work/audio.csv")"
+run 0 --table table.csv --start 2024-03-14T19:41:05Z --audio "$recording"
+awk -F, 'NR > 1 { split(substr($15, 15, 6), t, ":"); end = t[1] * 60 + t[2] - 41 * 60 - 5 }
+         NR > 1 && !(substr($15, 1, 14) == "2024-03-14T19:" && end > $13 + 5 && end < $13 + 15) {
+             bad = 1 } END { exit bad }' "$work/out" ||
+    fail "received_utc is not the start plus the frame's end: $(cat "$work/out")"
 diff <(cut -d, -f1-12 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.csv") >/dev/null ||
     fail "the recording's CSV and its copy's CSV differ: $(head -c 300 "$work/audio.csv")"
 # ebook2cw keys this recording at 700 Hz.
-awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4 && $15 >= 695 && $15 <= 705) { bad = 1 } END { exit bad }' \
+awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4 && $16 >= 695 && $16 <= 705) { bad = 1 } END { exit bad }' \
     "$work/audio.csv" || fail "start_s, confidence or tone_hz missing or off: $(cat "$work/audio.csv")"
 run 0 --check --audio "$recording"
 [[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"
@@ -183,6 +192,13 @@ if command -v sox >/dev/null; then
     weak=$(grep -c ' ?$' "$work/lines")
     ((weak > 0)) && [[ $weak == $(grep -c ': weak signal, confidence ' "$work/check") ]] ||
         fail "weak frames in --lines and --check differ: $(cat "$work/lines" "$work/check")"
+    # Sent, the weak frames are held back, and said so.
+    frames=$(grep -c '^S[12] ' "$work/lines")
+    "$program" --sids http://127.0.0.1:9/t --callsign QX0QX --norad 12345 --locator JO62 \
+        --start 2024-03-14T19:41:05Z --dry-run --audio "$work/noisy.wav" >"$work/out" 2>"$work/err"
+    status=$?
+    says "$work/err" "$((frames - weak)) frames to send, $weak held back (weak or doubtful)"
+    [[ $status == $((frames == weak ? 1 : 0)) ]] || fail "--sids of weak frames exited $status"
     # Pasted back, the copy holds them as frames with every byte doubtful.
     "$program" "$work/lines" >"$work/csv" 2>"$work/err"
     [[ $weak == $(grep -c ',1 2 3 4'$'\r''$' "$work/csv") ]] ||

@@ -1,6 +1,7 @@
 // kestrin-decode --sids: a recording's frames posted to stand-in SiDS servers over HTTP and
-// HTTPS, each stamped with the recording's start plus its place in it; --dry-run; a server down
-// for a while, one that refuses a frame, one that is not there.
+// HTTPS, each stamped with its received time, the recording's start plus the moment its last
+// element ended; --dry-run; a server down for a while, one that refuses a frame, one that is not
+// there; how many frames went and how many were held back.
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,11 +36,12 @@ QStringList Station(const QString& url) {
 }
 
 // The three frames of the recording, started at 19:41:05: they begin 10.125, 18.735 and 28.434
-// seconds in.
+// seconds in, and are received when they end, 18.354, 28.062 and 36.126 seconds in, as the
+// window stamps them too.
 QList<QByteArray> Forms() {
-    const char* frames[][2] = {{"2024-03-14T19%3A41%3A15.125Z", "53313541384338423844"},
-                               {"2024-03-14T19%3A41%3A23.735Z", "53323841343034313043"},
-                               {"2024-03-14T19%3A41%3A33.434Z", "53313542384438413845"}};
+    const char* frames[][2] = {{"2024-03-14T19%3A41%3A23.354Z", "53313541384338423844"},
+                               {"2024-03-14T19%3A41%3A33.062Z", "53323841343034313043"},
+                               {"2024-03-14T19%3A41%3A41.126Z", "53313542384438413845"}};
     QList<QByteArray> forms;
     for (const auto& [time, frame] : frames)
         forms << QByteArray("noradID=12345&source=QX0QX&timestamp=") + time + "&frame=" + frame +
@@ -64,6 +66,8 @@ class SidsCliTest : public QObject {
         for (const QByteArray& form : Forms())
             expected += "POST " + server.url().toUtf8() + " " + form + "\n";
         QCOMPARE(run.out, expected);
+        QCOMPARE(run.err, QByteArray("kestrin-decode: 3 frames to send, 0 held back (weak or "
+                                     "doubtful)\n"));
         QVERIFY(server.requests.isEmpty());
     }
 
@@ -80,7 +84,8 @@ class SidsCliTest : public QObject {
                    QStringList{"--sids", secure.url(), "--cacert", tls->certificateFile} +
                    StartAndRecording);
         QVERIFY2(run.status == 0, run.err.constData());
-        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QCOMPARE(run.err,
+                 QByteArray("kestrin-decode: 6 frames sent, 0 held back (weak or doubtful)\n"));
         QCOMPARE(run.out, QByteArray());
         const QList<QByteArray> forms = Forms();
         QCOMPARE(plain.bodies(), QList<QByteArray>{forms[0]} + forms);
@@ -107,11 +112,12 @@ class SidsCliTest : public QObject {
         QCOMPARE(run.status, 1);
         QCOMPARE(server.requests.size(), 3);
         const QList<QByteArray> lines = run.err.trimmed().split('\n');
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], "kestrin-decode: " + server.url().toUtf8() +
-                               ": S28A40410C received 2024-03-14T19:41:23.735Z not sent: refused: "
+                               ": S28A40410C received 2024-03-14T19:41:33.062Z not sent: refused: "
                                "422 unknown satellite");
-        for (const QByteArray& line : lines.mid(1)) {
+        QCOMPARE(lines[4], "kestrin-decode: 2 frames sent, 0 held back (weak or doubtful)");
+        for (const QByteArray& line : lines.mid(1, 3)) {
             QVERIFY2(line.startsWith("kestrin-decode: " + nowhere.toUtf8() + ": S"),
                      line.constData());
             QVERIFY2(line.contains(" not sent: no answer (") && line.endsWith("tried 3 times"),

@@ -1,12 +1,16 @@
-// Frames to the satellite team: received frames without doubt posted to stand-in SiDS servers,
+// Frames to the satellite team: frames heard live without doubt posted to stand-in SiDS servers,
 // each once per server, with the exact form; a server down, one that refuses, one that never
 // answers, hostile answers (endless, a byte at a time, redirects); frames left waiting at the end
-// sent by the next run, once.
+// sent by the next run, once; frames of a recording or a kept copy held back until the operator
+// asks, and what the operator is shown first.
 #include <sys/resource.h>
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
 #include <csignal>
@@ -44,10 +48,12 @@ void QuickRetries(Form1* window, std::chrono::milliseconds timeLimit = std::chro
                                      std::chrono::milliseconds(200), std::chrono::milliseconds(0)});
 }
 
+// Lines heard live, as fldigi or the sound card adds them.
 void Receive(Form1* window, const QStringList& lines, int secondsApart = 1) {
     QList<ReceivedLine> received;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        received.append({lines[i], FirstTime.addSecs(secondsApart * i)});
+        received.append(
+            {lines[i], FirstTime.addSecs(secondsApart * i), true, QStringLiteral("fldigi")});
     Model(window)->AppendLines(received);
 }
 
@@ -470,6 +476,122 @@ class FrameSubmissionTest : public QObject {
         QCOMPARE(server.bodies(),
                  QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S28A40410C")});
         QCOMPARE(Bytes(outside), was);
+    }
+
+    // A recording's frames, and an opened kept copy's, are not what this station hears now:
+    // nothing of them goes until the operator asks, and the dialog shows the satellite, the
+    // frames and their times, and warns of a recording from long ago that names another
+    // station. Frames heard live meanwhile go as always.
+    void recordedFramesGoOnlyWhenAsked() {
+        StandInSids server;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        const QString recording = QStringLiteral("satnogs_9384310_QX1ABC_2024-03-14T19-41-05.ogg");
+        Model(window)->AppendLines(
+            {{QStringLiteral("VVV DE QX1ABC"), QDateTime(), false, recording},
+             {QStringLiteral("S1 5A 8C 8B 8D"), FirstTime, false, recording},
+             {QStringLiteral("S2 8A 40 41 0C ?"), FirstTime.addSecs(9), false, recording},
+             {QStringLiteral("S2 8A 40 41 0D"), FirstTime.addSecs(18), false, recording}});
+        Receive(window, {QStringLiteral("S1 5B 8C 8B 8E")}, 0);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QTRY_VERIFY2(
+            Status(window).endsWith(QStringLiteral("1 sent · 2 not heard live, held back")),
+            qPrintable(Status(window)));
+        QCOMPARE(server.bodies(),
+                 QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S15B8C8B8E")});
+
+        // Asked, the operator sees first what would go, and may say no.
+        window->findChild<QAction*>(QStringLiteral("MnuSendTheseFrames"))->trigger();
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("SendTheseFrames"));
+        QVERIFY(dialog && dialog->isVisible());
+        const QString summary =
+            dialog->findChild<QLabel*>(QStringLiteral("SendTheseSummary"))->text();
+        QVERIFY2(summary.contains(QStringLiteral("NORAD 12345")) &&
+                     summary.contains(QStringLiteral("2 frames, received from "
+                                                     "2024-03-14T19:41:07.123Z to "
+                                                     "2024-03-14T19:41:25.123Z")) &&
+                     summary.contains(recording),
+                 qPrintable(summary));
+        const QString warnings =
+            dialog->findChild<QLabel*>(QStringLiteral("SendTheseWarnings"))->text();
+        QVERIFY2(warnings.contains(QStringLiteral("more than a day ago")), qPrintable(warnings));
+        QVERIFY2(warnings.contains(QStringLiteral("another callsign than yours (QX0QX/P): QX1ABC")),
+                 qPrintable(warnings));
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("SendTheseList"))->toPlainText(),
+                 QStringLiteral("2024-03-14T19:41:07.123Z  S15A8C8B8D  %1\n"
+                                "2024-03-14T19:41:25.123Z  S28A40410D  %1")
+                     .arg(recording));
+        const QPointer<QDialog> refused = dialog;
+        dialog->reject();
+        QTRY_VERIFY(!refused);
+        window->submission()->QueueNewFrames();
+        QCOMPARE(server.requests.size(), 1);
+
+        window->findChild<QAction*>(QStringLiteral("MnuSendTheseFrames"))->trigger();
+        dialog = window->findChild<QDialog*>(QStringLiteral("SendTheseFrames"));
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->findChild<QPushButton*>(QStringLiteral("SendTheseFramesButton"))->click();
+        QTRY_COMPARE(server.requests.size(), 3);
+        QCOMPARE(server.bodies().mid(1),
+                 (QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D"),
+                                    Form("2024-03-14T19:41:25.123Z", "S28A40410D")}));
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 3 sent")),
+                     qPrintable(Status(window)));
+    }
+
+    // A kept copy opened brings its times back, but none of its frames goes by itself.
+    void openedKeptCopyIsNotSent() {
+        StandInSids server;
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        const QString folder = QDir(harness.root.path()).filePath(QStringLiteral("old"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile copy(QDir(folder).filePath(QStringLiteral("copy.txt")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("S1 5A 8C 8B 8D\n");
+        copy.close();
+        QFile frames(QDir(folder).filePath(QStringLiteral("frames.csv")));
+        QVERIFY(frames.open(QIODevice::WriteOnly));
+        frames.write("line,kind,received_utc\r\n1,S1,2024-03-14T19:41:07.123Z\r\n");
+        frames.close();
+        harness.openPath = copy.fileName();
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QuickRetries(window);
+        window->OpenKeptCopy();
+        QCOMPARE(Model(window)->Received({0, 0}), FirstTime);
+        window->submission()->QueueNewFrames();
+        QTRY_VERIFY2(Status(window).endsWith(QStringLiteral("1 not heard live, held back")),
+                     qPrintable(Status(window)));
+        QVERIFY(server.requests.isEmpty());
+    }
+
+    // The sending state changes on the status line as it happens, beside a report that holds
+    // it, and the window of what would be sent follows what is waiting.
+    void sendingStateShownAsItChanges() {
+        StandInSids server;
+        server.answers = {{503, {}}};
+        WindowHarness harness;
+        harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
+        harness.savePath = harness.path(QStringLiteral("copy.txt"));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        // A pause long enough to see the server's trouble before the next try.
+        window->submission()->setTiming({std::chrono::seconds(20), std::chrono::seconds(2),
+                                         std::chrono::seconds(2), std::chrono::milliseconds(0)});
+        window->findChild<QAction*>(QStringLiteral("MnuShowWhatWouldBeSent"))->trigger();
+        auto* shown = window->findChild<QPlainTextEdit*>(QStringLiteral("WhatWouldBeSentText"));
+        QVERIFY(shown);
+        Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
+        window->SaveCopyAs();
+        const QString saved = QDir::toNativeSeparators(harness.savePath) + QStringLiteral(" saved");
+        QTRY_COMPARE(Status(window), saved + QStringLiteral(" · 1 waiting (server answers 503)"));
+        QVERIFY(shown->toPlainText().startsWith("POST " + server.url()));
+        QTRY_COMPARE(Status(window), saved + QStringLiteral(" · 1 sent"));
+        QCOMPARE(shown->toPlainText(), QStringLiteral("No frames are waiting to be sent."));
     }
 
     // A key missing or malformed is said once, with what to write; nothing is sent.

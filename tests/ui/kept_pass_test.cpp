@@ -1,6 +1,7 @@
 // Every pass kept: copy.txt and frames.csv in a folder of the run's own, written while the
 // program runs and whichever way it ends (File > Exit, the window closed, SIGTERM), and read
-// back by "Open a kept copy…".
+// back by "Open a kept copy…"; every received line in the journal; a box replaced whole kept
+// in a new folder, never over what was kept.
 #include <signal.h>
 
 #include <QAction>
@@ -69,6 +70,16 @@ std::optional<KeptFiles> ReadKept(const QString& passes) {
     kept.copy = copy.readAll();
     kept.frames = frames.readAll();
     return kept;
+}
+
+// Every run folder's copy.txt, in the order the folders were made (empty for none).
+QList<QByteArray> KeptCopies(const QString& passes) {
+    QList<QByteArray> copies;
+    for (const QString& run : QDir(passes).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile copy(QDir(QDir(passes).filePath(run)).filePath(QStringLiteral("copy.txt")));
+        copies << (copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray());
+    }
+    return copies;
 }
 
 // What is wrong with a kept pass of the followed frames; empty when nothing is.
@@ -197,6 +208,75 @@ class KeptPassTest : public QObject {
         Input(window)->clear();
         window->close();
         QCOMPARE(ReadKept(harness.passesFolder)->copy, QByteArray("S1 5A 8C 8B 8D"));
+    }
+
+    // Every line fldigi completed is in the journal, in order, with its time, however the box
+    // loses it afterwards (all of it selected and deleted here).
+    void journalKeepsEveryReceivedLine() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        const QDateTime from = QDateTime::currentDateTimeUtc();
+        Form1* window = FollowTenFramesAndANote(harness, fldigi);
+        QVERIFY(window);
+        Input(window)->selectAll();
+        QTest::keyClick(Input(window), Qt::Key_Delete);
+        QVERIFY(Input(window)->toPlainText().isEmpty());
+        window->close();
+        const QStringList runs =
+            QDir(harness.passesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(runs.size(), 1);
+        QFile journal(QDir(QDir(harness.passesFolder).filePath(runs.first()))
+                          .filePath(QStringLiteral("received.tsv")));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(journal.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + FollowedFrames);  // the preamble, then each frame
+        QCOMPARE(lines.first().section(u'\t', 1), QStringLiteral("fldigi\tVVV DE QX0QX"));
+        QDateTime last = from;
+        for (int frame = 1; frame <= FollowedFrames; ++frame) {
+            const QStringList fields = lines[frame].split(u'\t');
+            QCOMPARE(fields.size(), 3);
+            const QDateTime received = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+            QVERIFY2(received.isValid() && received >= last, qPrintable(lines[frame]));
+            last = received;
+            QCOMPARE(fields[2],
+                     (frame % 2 ? QStringLiteral("S1 5A 8C 8B ") : QStringLiteral("S2 8A 40 41 ")) +
+                         QString::number(frame + 16, 16).toUpper());
+        }
+    }
+
+    // Emptied, replaced or opened from a kept copy, the box goes on in a folder of its own:
+    // every state of it the operator replaced stays kept, and a kept copy opened and edited
+    // never rewrites the pass it came from.
+    void replacingTheBoxNeverOverwritesAKeptPass() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        KeptPass* kept = window->keptPass();
+        Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
+        kept->KeepNow();
+        QCOMPARE(KeptCopies(harness.passesFolder), QList<QByteArray>{"S1 5A 8C 8B 8D"});
+
+        Input(window)->selectAll();
+        Paste(window, QStringLiteral("S2 8A 40 41 0C"));
+        kept->KeepNow();
+        Input(window)->clear();
+        kept->KeepNow();
+        Paste(window, QStringLiteral("S1 01 02 03 04"));
+        kept->KeepNow();
+        const QList<QByteArray> three{"S1 5A 8C 8B 8D", "S2 8A 40 41 0C", "S1 01 02 03 04"};
+        QCOMPARE(KeptCopies(harness.passesFolder), three);
+
+        const QString first = QDir(harness.passesFolder)
+                                  .filePath(QDir(harness.passesFolder)
+                                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                                .first());
+        harness.openPath = QDir(first).filePath(QStringLiteral("copy.txt"));
+        window->OpenKeptCopy();
+        Input(window)->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Input(window), QStringLiteral(" QSB"));
+        kept->KeepNow();
+        QCOMPARE(KeptCopies(harness.passesFolder), three + QList<QByteArray>{"S1 5A 8C 8B 8D QSB"});
     }
 
     // A pass that cannot be kept says so once in the status line, and the program goes on.

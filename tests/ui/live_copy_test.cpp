@@ -187,6 +187,29 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Model(window)->Received({3, 0}), at);
     }
 
+    // A received line with separators between its bytes becomes the frame its note offers, and
+    // keeps its time; separators inside a stream leave that line as it is. Split by the stream's
+    // rule, the first would have read byte 4 as 46 with no mark of doubt.
+    void splittingNeverCutsThroughAFramesBytes() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        const QDateTime at(QDate(2024, 3, 14), QTime(19, 52, 1, 5), Qt::UTC);
+        Model(window)->AppendLines({{QStringLiteral("S2 8F-47-46-15"), at},
+                                    {QStringLiteral("VVV S2 8A-40-41-0C K"), QDateTime()}});
+        QVERIFY(Wavy(window, 0));
+
+        Action(window, "MnuPutFramesOnLines")->trigger();
+        QCOMPARE(Input(window)->toPlainText(),
+                 QStringLiteral("S2 8F 47 46 15\nVVV S2 8A-40-41-0C K"));
+        QCOMPARE(Count(window, S2), 1);
+        const kestrin::LineReading& frame = Model(window)->readings()[0].Line(0);
+        QVERIFY(frame.IsFrame() && !frame.IsDoubtful());
+        QCOMPARE(frame.frame.raw[3], 0x15);
+        QCOMPARE(Model(window)->Received({0, 0}), at);
+        QVERIFY(!Wavy(window, 0));
+    }
+
     void followsFldigiFromStartUpWhenConfigured() {
         FakeFldigi fldigi;
         WindowHarness harness;
