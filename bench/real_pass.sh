@@ -22,7 +22,7 @@ while (($#)); do
         --jobs) jobs=${2:?}; shift ;;
         --sets) sets=${2:?}; shift ;;
         --build) build=${2:?}; shift ;;
-        --help | -h) sed -n '/^# Usage:/,/^set -euo/s/^# \{0,1\}//p' "$0" | sed '$d' >&2; exit 0 ;;
+        --help | -h) sed -n '/^# Usage:/,/^set -euo/s/^# \{0,1\}//p' "$0" >&2; exit 0 ;;
         *) echo "real_pass: unknown argument '$1'" >&2; exit 2 ;;
     esac
     shift
