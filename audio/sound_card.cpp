@@ -263,6 +263,7 @@ QVector<SoundListener::Device> SoundCard::devices() const {
 void SoundCard::start(const QString& device) {
     retire();
     wanted_ = device;
+    missing_.clear();
     description_ = device;
     tryDevice();
 }
@@ -270,14 +271,21 @@ void SoundCard::start(const QString& device) {
 void SoundCard::stop() {
     retry_.stop();
     retire();
+    missing_.clear();
     setState(State::Off);
 }
 
 void SoundCard::tryDevice() {
     retry_.stop();
     if (thread_) return;  // a capture is opening or listening already
-    const std::optional<QAudioDevice> device = FindDevice(wanted_);
+    std::optional<QAudioDevice> device = FindDevice(wanted_);
+    // A pass heard through the wrong input beats a pass lost waiting for the right one; the
+    // status line names both.
+    missing_ = !device && !wanted_.isEmpty() ? wanted_ : QString();
+    if (!device && !missing_.isEmpty()) device = FindDevice(QString());
     if (!device) {
+        missing_.clear();
+        if (!wanted_.isEmpty()) description_ = wanted_;
         setState(State::Waiting, wanted_.isEmpty() ? tr("no input device") : tr("not connected"));
         retry_.start();
         return;
@@ -320,6 +328,10 @@ void SoundCard::checkDevices() {
         tryDevice();
     } else if (thread_ && !FindDevice(listened_)) {
         captureFailed(generation_, tr("not connected"));
+    } else if (thread_ && !missing_.isEmpty() && FindDevice(missing_)) {
+        // The device asked for came: it replaces the default that stood in for it.
+        retire();
+        tryDevice();
     }
 }
 
