@@ -1,6 +1,6 @@
 #pragma once
-// The sound card listener (sound_listener.h): Qt Multimedia's QAudioSource on a thread of its
-// own, feeding the audio decoder's streaming side. A device that fails, is taken by another
+// The sound card listener (sound_listener.h): the sound server read (pulse_record.h) on a thread of
+// its own, feeding the audio decoder's streaming side. A device that fails, is taken by another
 // program or is unplugged is said, and asked for again every few seconds; what the decoder held
 // when it went is told first, so that a pass is never lost to a dropped device.
 

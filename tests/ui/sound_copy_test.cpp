@@ -76,6 +76,13 @@ QAction* InputEntry(const Form1* window, const QString& text) {
 const QString CodecMissing =
     "Sound card 'USB Audio CODEC' not found: listening to 'Receiver' (default)";
 
+// Kills the private server as a crash does, or starts it again (pulse_server.sh).
+bool PulseServer(const QString& what) {
+    QProcess server;
+    server.start("bash", {qEnvironmentVariable("KESTRIN_PULSE_SERVER"), what});
+    return server.waitForFinished(70000) && server.exitCode() == 0;
+}
+
 QStringList FrameLines(const Form1* window) {
     QStringList frames;
     for (const QString& line : Input(window)->toPlainText().split('\n'))
@@ -211,6 +218,23 @@ class SoundCopyTest : public QObject {
         QCOMPARE(ListedInputs(window),
                  QStringList({"* The system's default", "  Receiver (default)"}));
         QVERIFY(!window->soundCopy()->listening());
+    }
+
+    // Last: Qt's list of inputs in this process may stay as it was before the restart.
+    void saysTheSoundServerIsAwayAndGoesOnWhenItIsBack() {
+        WindowHarness harness;
+        harness.write("conf.ini", "AUDIO = default\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
+        QVERIFY(PulseServer("kill"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            StatusLine(window)->text().contains(
+                "Sound card Receiver: the sound server is not running; trying again"),
+            15000);
+        QVERIFY(PulseServer("start"));
+        QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Listening: no beacon heard"),
+                                 15000);
     }
 
     void aModuleThatDoesNotLoadSaysWhatToDo() {
