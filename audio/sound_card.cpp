@@ -1,11 +1,8 @@
 #include "audio/sound_card.h"
 
 #include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/pulse_record.h"
 #include "cwaudio/copy_lines.h"
 #include "cwaudio/decoder.h"
 
@@ -24,8 +22,8 @@ namespace {
 constexpr int RetryMs = 3000;
 constexpr int LowestRate = 8000, HighestRate = 48000;
 constexpr double HearingEverySeconds = 1.0;
-// A source that delivered nothing for this long has gone: Qt does not always say so.
-constexpr int StallMs = 4000, StallCheckMs = 1000;
+// A read waits for a tenth of a second of audio: an end asked for waits no longer than that.
+constexpr int ChunksPerSecond = 10;
 constexpr int DevicePollMs = 2000;
 constexpr int StopWaitMs = 2000;
 
@@ -42,28 +40,6 @@ std::optional<QAudioDevice> FindDevice(const QString& wanted) {
     return std::nullopt;
 }
 
-// A format the device takes that the decoder can use: its own rate where that is between 8 and
-// 48 kHz, one channel where it allows, floats where it gives them.
-std::optional<QAudioFormat> ChooseFormat(const QAudioDevice& device) {
-    QAudioFormat format = device.preferredFormat();
-    const int preferred = format.sampleRate();
-    std::vector<int> rates{std::clamp(preferred, LowestRate, HighestRate), 48000, 44100, 16000,
-                           8000};
-    for (const int rate : rates) {
-        for (const int channels : {1, format.channelCount()}) {
-            for (const auto sample : {QAudioFormat::Float, QAudioFormat::Int16, QAudioFormat::Int32,
-                                      QAudioFormat::UInt8}) {
-                QAudioFormat trial;
-                trial.setSampleRate(rate);
-                trial.setChannelCount(std::max(1, channels));
-                trial.setSampleFormat(sample);
-                if (device.isFormatSupported(trial)) return trial;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 QStringList DeviceIds() {
     QStringList ids;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
@@ -74,8 +50,8 @@ QStringList DeviceIds() {
 }  // namespace
 
 // What a capture reports reaches its owner through this: the owner may go while a capture is
-// stuck inside the sound system (Qt can wait for ever for a device that vanished as it was
-// opened), and what the capture says then goes nowhere.
+// stuck inside the sound system (a server that hangs keeps an open or a read waiting for ever),
+// and what the capture says then goes nowhere.
 struct CaptureLink {
     std::mutex mutex;
     SoundCard* owner = nullptr;
@@ -88,112 +64,53 @@ struct CaptureLink {
     }
 };
 
-// The capturing side, on its own thread: the source writes what it records into this device
-// (Qt's "pull" mode: reading the source's own device instead can trip an assertion in
-// libpulse), which decodes it and tells the owner what it heard.
-class Capture : public QIODevice {
+// The capturing side, on its own thread: reads the device a chunk at a time, between the
+// thread's events (End among them), decodes it and tells the owner what it heard.
+class Capture : public QObject {
   public:
     Capture(std::shared_ptr<CaptureLink> link, int generation, QAudioDevice device)
         : link_(std::move(link)), generation_(generation), device_(std::move(device)) {}
 
     void Begin() {
-        const std::optional<QAudioFormat> format = ChooseFormat(device_);
-        if (!format) {
-            Fail(QObject::tr("it offers no sample rate from 8 to 48 kHz"));
+        const int preferred = device_.preferredFormat().sampleRate();
+        const int rate = preferred > 0 ? std::clamp(preferred, LowestRate, HighestRate) : 48000;
+        chunk_.resize(static_cast<std::size_t>(rate / ChunksPerSecond));
+        QString why;
+        stream_ = PulseRecord::Open(QString::fromUtf8(device_.id()), rate,
+                                    static_cast<int>(chunk_.size()), why);
+        if (!stream_) {
+            Fail(why);
             return;
         }
-        format_ = *format;
-        decoder_.emplace(format_.sampleRate());
-        open(QIODevice::WriteOnly);
-        source_ = std::make_unique<QAudioSource>(device_, format_);
-        // Half a second of buffer: a busy moment of the machine loses nothing.
-        source_->setBufferSize(format_.bytesForDuration(500000));
-        QObject::connect(
-            source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-                if (state == QAudio::StoppedState && source_->error() != QAudio::NoError)
-                    Fail(Describe(source_->error()));
-            });
-        source_->start(this);
-        if (source_->error() != QAudio::NoError) {
-            Fail(Describe(source_->error()));
-            return;
-        }
-        // A device that goes silent without a word (unplugged, taken) is noticed by its silence.
-        watchdog_.setInterval(StallCheckMs);
-        QObject::connect(&watchdog_, &QTimer::timeout, this, [this] {
-            if (sinceData_.elapsed() > StallMs) Fail(QObject::tr("it stopped delivering audio"));
-        });
-        sinceData_.start();
-        watchdog_.start();
+        decoder_.emplace(rate);
+        // Each read waits for the next chunk; the events in between are the thread's.
+        reader_.setInterval(0);
+        QObject::connect(&reader_, &QTimer::timeout, this, [this] { ReadChunk(); });
+        reader_.start();
         link_->Post(
             [generation = generation_](SoundCard& owner) { owner.captureStarted(generation); });
     }
 
-    // Stops the source, tells what the decoder still held, and ends the thread.
+    // Stops reading, tells what the decoder still held, and ends the thread.
     // Only the capture of this generation ends; the others ended before.
     void End(int generation) {
         if (generation != generation_) return;
-        watchdog_.stop();
-        if (source_) {
-            QObject::disconnect(source_.get(), nullptr, this, nullptr);
-            source_->stop();
-        }
+        reader_.stop();
+        stream_.reset();
         if (decoder_) Tell(decoder_->Finish());
-        source_.reset();
         decoder_.reset();
-        close();
         QThread::currentThread()->quit();
     }
 
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        sinceData_.start();
-        Take(data, size);
-        return size;
-    }
-
   private:
-    static QString Describe(QAudio::Error error) {
-        switch (error) {
-            case QAudio::OpenError:
-                return QObject::tr("it cannot be opened (taken by another program?)");
-            case QAudio::IOError:
-            case QAudio::UnderrunError:
-                return QObject::tr("it stopped delivering audio");
-            case QAudio::FatalError:
-            case QAudio::NoError:
-                break;
+    void ReadChunk() {
+        QString why;
+        if (!stream_->Read(chunk_, why)) {
+            reader_.stop();
+            Fail(why);
+            return;
         }
-        return QObject::tr("it failed");
-    }
-
-    void Fail(const QString& why) {
-        watchdog_.stop();
-        link_->Post([generation = generation_, why](SoundCard& owner) {
-            owner.captureFailed(generation, why);
-        });
-    }
-
-    void Take(const char* data, qint64 size) {
-        if (!decoder_) return;
-        const int frameBytes = format_.bytesPerFrame();
-        if (frameBytes <= 0) return;
-        pending_.append(data, size);
-        const qsizetype frames = pending_.size() / frameBytes;
-        if (frames == 0) return;
-        std::vector<float> mono(static_cast<std::size_t>(frames));
-        const int channels = format_.channelCount();
-        const char* bytes = pending_.constData();
-        for (qsizetype f = 0; f < frames; ++f) {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += format_.normalizedSampleValue(
-                    bytes + f * frameBytes + static_cast<qsizetype>(c) * format_.bytesPerSample());
-            mono[static_cast<std::size_t>(f)] = sum / static_cast<float>(channels);
-        }
-        pending_.remove(0, frames * frameBytes);
-        Tell(decoder_->Feed(mono));
+        Tell(decoder_->Feed(chunk_));
         if (decoder_->Seconds() >= nextHearing_) {
             nextHearing_ = decoder_->Seconds() + HearingEverySeconds;
             const cwaudio::Hearing now = decoder_->Now();
@@ -201,6 +118,12 @@ class Capture : public QIODevice {
                                                  now.snrDb};
             link_->Post([hearing](SoundCard& owner) { emit owner.hearingChanged(hearing); });
         }
+    }
+
+    void Fail(const QString& why) {
+        link_->Post([generation = generation_, why](SoundCard& owner) {
+            owner.captureFailed(generation, why);
+        });
     }
 
     // Lines heard, each frame timed by the clock now, less how long ago in the audio it ended.
@@ -216,13 +139,11 @@ class Capture : public QIODevice {
     std::shared_ptr<CaptureLink> link_;
     int generation_;
     QAudioDevice device_;
-    QAudioFormat format_;
-    std::unique_ptr<QAudioSource> source_;
+    std::unique_ptr<PulseRecord> stream_;
+    std::vector<float> chunk_;
     std::optional<cwaudio::Decoder> decoder_;
-    QByteArray pending_;  // bytes of an incomplete frame
     double nextHearing_ = 0;
-    QTimer watchdog_{this};  // a child, so that it moves to the capture's thread with it
-    QElapsedTimer sinceData_;
+    QTimer reader_{this};  // a child, so that it moves to the capture's thread with it
 };
 
 SoundCard::SoundCard(QObject* parent) : QObject(parent), link_(std::make_shared<CaptureLink>()) {
@@ -263,6 +184,7 @@ QVector<SoundListener::Device> SoundCard::devices() const {
 void SoundCard::start(const QString& device) {
     retire();
     wanted_ = device;
+    missing_.clear();
     description_ = device;
     tryDevice();
 }
@@ -270,14 +192,21 @@ void SoundCard::start(const QString& device) {
 void SoundCard::stop() {
     retry_.stop();
     retire();
+    missing_.clear();
     setState(State::Off);
 }
 
 void SoundCard::tryDevice() {
     retry_.stop();
     if (thread_) return;  // a capture is opening or listening already
-    const std::optional<QAudioDevice> device = FindDevice(wanted_);
+    std::optional<QAudioDevice> device = FindDevice(wanted_);
+    // A pass heard through the wrong input beats a pass lost waiting for the right one; the
+    // status line names both.
+    missing_ = !device && !wanted_.isEmpty() ? wanted_ : QString();
+    if (!device && !missing_.isEmpty()) device = FindDevice(QString());
     if (!device) {
+        missing_.clear();
+        if (!wanted_.isEmpty()) description_ = wanted_;
         setState(State::Waiting, wanted_.isEmpty() ? tr("no input device") : tr("not connected"));
         retry_.start();
         return;
@@ -320,6 +249,10 @@ void SoundCard::checkDevices() {
         tryDevice();
     } else if (thread_ && !FindDevice(listened_)) {
         captureFailed(generation_, tr("not connected"));
+    } else if (thread_ && !missing_.isEmpty() && FindDevice(missing_)) {
+        // The device asked for came: it replaces the default that stood in for it.
+        retire();
+        tryDevice();
     }
 }
 

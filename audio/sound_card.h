@@ -1,6 +1,6 @@
 #pragma once
-// The sound card listener (sound_listener.h): Qt Multimedia's QAudioSource on a thread of its
-// own, feeding the audio decoder's streaming side. A device that fails, is taken by another
+// The sound card listener (sound_listener.h): the sound server read (pulse_record.h) on a thread of
+// its own, feeding the audio decoder's streaming side. A device that fails, is taken by another
 // program or is unplugged is said, and asked for again every few seconds; what the decoder held
 // when it went is told first, so that a pass is never lost to a dropped device.
 
@@ -31,6 +31,7 @@ class SoundCard : public QObject, public SoundListener {
     void start(const QString& device) override;
     void stop() override;
     State state() const override { return state_; }
+    QString missing() const override { return missing_; }
 
   signals:
     void heard(const QVector<kestrin::audio::HeardLine>& lines);
@@ -68,6 +69,7 @@ class SoundCard : public QObject, public SoundListener {
     QString wanted_;       // the device asked for; empty: the default
     QString description_;  // of the device listened to, or asked for
     QString listened_;     // the id of the device listened to
+    QString missing_;      // wanted_, while the default stands in for it
     State state_ = State::Off;
     QTimer retry_;
     QTimer devicePoll_;

@@ -57,11 +57,14 @@ class SoundListener {
 
     virtual QVector<Device> devices() const = 0;
     // Listens to the input device with this id or description; empty: the system's default.
-    // A device that is not there is waited for.
+    // A device that is not there is stood in for by the system's default input, and taken up
+    // once it comes; with no input at all, one is waited for.
     virtual void start(const QString& device) = 0;
     // Stops; what the decoder still holds is told first.
     virtual void stop() = 0;
     virtual State state() const = 0;
+    // The device asked for while the system's default stands in for it; empty otherwise.
+    virtual QString missing() const = 0;
 };
 
 // The module's one entry point: a listener owned by `parent` that tells `listener` until `parent`

@@ -19,7 +19,8 @@ run_packages=(
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
     # pkg_check_modules(sndfile): recordings (WAV, FLAC, OGG/Vorbis) for the decoders
     libsndfile1-dev
-    # find_package(Qt6 Multimedia): the sound card, read through PulseAudio
+    # find_package(Qt6 Multimedia): the sound card's inputs listed; they are read through the
+    # libpulse0 it brings
     qt6-multimedia-dev
     # pkg_check_modules(libcurl): kestrin-decode --sids posts frames over HTTP and HTTPS; the
     # OpenSSL flavour, as Qt Network's TLS in the window uses OpenSSL too

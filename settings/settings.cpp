@@ -78,6 +78,12 @@ std::filesystem::path LocalPath(const QString& path) {
                                                static_cast<std::size_t>(utf8.size())));
 }
 
+QString ReadSoundDevice(const QString& programFolder) {
+    const QString file =
+        QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data()));
+    return FileText(ReadConfiguration(LocalPath(file), Configuration{}).settings.soundDevice);
+}
+
 Settings ReadSettings(const QString& programFolder) {
     const QFileInfo file(
         QDir(programFolder).filePath(QString::fromLatin1(ConfigurationFileName.data())));

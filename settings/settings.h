@@ -32,4 +32,8 @@ std::filesystem::path LocalPath(const QString& path);
 // when missing) when the user cannot write to the program folder, as after a system-wide install.
 Settings ReadSettings(const QString& programFolder);
 
+// AUDIO alone, read again from conf.ini in programFolder when listening is switched on, so that
+// an edit of the file takes effect without a restart.
+QString ReadSoundDevice(const QString& programFolder);
+
 }  // namespace kestrin

@@ -179,7 +179,7 @@ void Form1::createInput() {
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
     live_ = new LiveCopy(copy_, services_.followerModule, this);
     connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
-    sound_ = new SoundCopy(copy_, services_.soundModule, this);
+    sound_ = new SoundCopy(copy_, services_.soundModule, services_.programFolder, this);
     connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::ShowStatus);
     // fldigi and the sound card are two copies of the same signal: one at a time.
     connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "settings/settings.h"
 #include "ui/copy_model.h"
 #include "ui/module_entry.h"
 
@@ -21,10 +22,11 @@ const QString DefaultDevice = QStringLiteral("default");
 
 }  // namespace
 
-SoundCopy::SoundCopy(CopyModel* copy, QString module, QObject* parent)
+SoundCopy::SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent)
     : QObject(parent),
       copy_(copy),
       module_(std::move(module)),
+      programFolder_(std::move(programFolder)),
       listen_(new QAction(tr("Listen to the sound card"), this)),
       devices_(new QMenu(tr("Sound card input"))),
       deviceChoice_(new QActionGroup(this)) {
@@ -33,8 +35,16 @@ SoundCopy::SoundCopy(CopyModel* copy, QString module, QObject* parent)
     listen_->setCheckable(true);
     devices_->setObjectName(QStringLiteral("MnuSoundCardInput"));
     devices_->menuAction()->setObjectName(QStringLiteral("MnuSoundCardInputs"));
-    devices_->menuAction()->setVisible(false);
     deviceChoice_->setExclusive(true);
+    // The list is read as the menu opens: the module that reads it is loaded then if listening
+    // has not loaded it yet.
+    connect(devices_, &QMenu::aboutToShow, this, [this] {
+        if (loadListener()) {
+            updateDevices();
+        } else {
+            updateStatus();
+        }
+    });
     connect(listen_, &QAction::toggled, this, &SoundCopy::SetListening);
 }
 
@@ -83,12 +93,18 @@ bool SoundCopy::loadListener() {
 
 void SoundCopy::Configure(const QString& device) {
     if (device.isEmpty()) {
+        configured_.clear();
         SetListening(false);
         return;
     }
-    device_ = device.compare(DefaultDevice, Qt::CaseInsensitive) == 0 ? QString() : device;
+    useDevice(device);
     SetListening(false);
     SetListening(true);
+}
+
+void SoundCopy::useDevice(const QString& configured) {
+    configured_ = configured;
+    device_ = configured.compare(DefaultDevice, Qt::CaseInsensitive) == 0 ? QString() : configured;
 }
 
 void SoundCopy::SetListening(bool on) {
@@ -97,6 +113,11 @@ void SoundCopy::SetListening(bool on) {
         return;
     }
     if (on) {
+        // An edited AUDIO takes over from the menu's choice; without it, the system's default.
+        if (!programFolder_.isEmpty()) {
+            const QString configured = ReadSoundDevice(programFolder_);
+            if (configured != configured_) useDevice(configured);
+        }
         if (!loadListener()) {
             listen_->setChecked(false);
             updateStatus();
@@ -127,17 +148,25 @@ void SoundCopy::updateDevices() {
     devices_->clear();
     const QVector<audio::SoundListener::Device> devices =
         listener_ ? listener_->devices() : QVector<audio::SoundListener::Device>();
-    devices_->menuAction()->setVisible(devices.size() > 1);
-    const auto add = [this](const QString& text, const QString& id) {
+    const auto add = [this](const QString& text, const QString& id, bool chosen) {
         QAction* choice = devices_->addAction(text);
         choice->setCheckable(true);
-        choice->setChecked(id == device_);
+        choice->setChecked(chosen);
         deviceChoice_->addAction(choice);
         connect(choice, &QAction::triggered, this, [this, id] { chooseDevice(id); });
     };
-    add(tr("The system's default"), QString());
+    add(tr("The system's default"), QString(), device_.isEmpty());
     devices_->addSeparator();
-    for (const audio::SoundListener::Device& device : devices) add(device.description, device.id);
+    // conf.ini may name a device by its description as well as by its id.
+    bool found = device_.isEmpty();
+    for (const audio::SoundListener::Device& device : devices) {
+        const bool chosen =
+            !device_.isEmpty() && (device.id == device_ || device.description == device_);
+        found = found || chosen;
+        add(device.isDefault ? tr("%1 (default)").arg(device.description) : device.description,
+            device.id, chosen);
+    }
+    if (!found) add(tr("%1 (not found)").arg(device_), device_, true);
 }
 
 void SoundCopy::chooseDevice(const QString& id) {
@@ -148,27 +177,34 @@ void SoundCopy::chooseDevice(const QString& id) {
     }
 }
 
-// "Listening: 702 Hz, 22 wpm, -6 dB", or what stands in the way.
+// "Listening: 702 Hz, 22 wpm, -6 dB", or what stands in the way. Listening to the default in
+// place of a missing device says so first, in full, and what is heard after it once a beacon is.
 void SoundCopy::updateStatus() {
     QString status;
     if (!moduleError_.isEmpty()) {
         status = moduleError_;
     } else if (listening()) {
         using State = audio::SoundListener::State;
+        const QString missing = state_ == State::Listening ? listener_->missing() : QString();
+        QStringList parts;
+        if (!missing.isEmpty())
+            parts.append(tr("Sound card '%1' not found: listening to '%2' (default)")
+                             .arg(missing, stateDevice_));
         if (state_ == State::Waiting) {
-            status = tr("Sound card %1: %2; trying again").arg(stateDevice_, stateWhy_);
+            parts.append(tr("Sound card %1: %2; trying again").arg(stateDevice_, stateWhy_));
         } else if (!hearing_.signal) {
-            status = tr("Listening: no beacon heard");
+            if (missing.isEmpty()) parts.append(tr("Listening: no beacon heard"));
         } else if (hearing_.wordsPerMinute <= 0) {
-            status = tr("Listening: %1 Hz, %2 dB")
-                         .arg(std::lround(hearing_.toneHz))
-                         .arg(std::lround(hearing_.snrDb));
+            parts.append(tr("Listening: %1 Hz, %2 dB")
+                             .arg(std::lround(hearing_.toneHz))
+                             .arg(std::lround(hearing_.snrDb)));
         } else {
-            status = tr("Listening: %1 Hz, %2 wpm, %3 dB")
-                         .arg(std::lround(hearing_.toneHz))
-                         .arg(std::lround(hearing_.wordsPerMinute))
-                         .arg(std::lround(hearing_.snrDb));
+            parts.append(tr("Listening: %1 Hz, %2 wpm, %3 dB")
+                             .arg(std::lround(hearing_.toneHz))
+                             .arg(std::lround(hearing_.wordsPerMinute))
+                             .arg(std::lround(hearing_.snrDb)));
         }
+        status = parts.join(QStringLiteral(" · "));
     }
     if (status == status_) return;
     status_ = status;

@@ -22,8 +22,9 @@ class SoundCopy : public QObject {
     Q_OBJECT
 
   public:
-    // `module`: the path of the sound card module.
-    SoundCopy(CopyModel* copy, QString module, QObject* parent = nullptr);
+    // `module`: the path of the sound card module; `programFolder` holds the conf.ini whose
+    // AUDIO is read again each time listening is switched on.
+    SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent = nullptr);
     ~SoundCopy() override;
 
     // The AUDIO value of conf.ini: a device's description or id, or "default" for the system's
@@ -37,7 +38,7 @@ class SoundCopy : public QObject {
     const QString& statusText() const { return status_; }
 
     QAction* listenAction() const { return listen_; }
-    // The input devices, a submenu shown once there are several to choose from.
+    // The input devices, a submenu listing them all, and the one asked for when it is missing.
     QAction* devicesAction() const;
     // Null until listening first starts.
     audio::SoundListener* listener() const { return listener_; }
@@ -49,6 +50,7 @@ class SoundCopy : public QObject {
 
   private:
     bool loadListener();
+    void useDevice(const QString& configured);
     void heard(const QVector<audio::HeardLine>& lines);
     void updateDevices();
     void chooseDevice(const QString& id);
@@ -56,6 +58,8 @@ class SoundCopy : public QObject {
 
     CopyModel* copy_;
     QString module_;
+    QString programFolder_;
+    QString configured_;  // AUDIO as last read, so that a menu choice stands until it is edited
     audio::SoundListener* listener_ = nullptr;
     QAction* listen_;
     QMenu* devices_;

@@ -19,6 +19,13 @@ namespace {
 const QStringList Sent = {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C"),
                           QStringLiteral("S1 5B 8D 8A 8E")};
 
+// Kills the private server as a crash does, or starts it again (pulse_server.sh).
+bool PulseServer(const QString& what) {
+    QProcess server;
+    server.start(QStringLiteral("bash"), {qEnvironmentVariable("KESTRIN_PULSE_SERVER"), what});
+    return server.waitForFinished(70000) && server.exitCode() == 0;
+}
+
 bool Pactl(const QStringList& arguments) {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), arguments);
@@ -126,6 +133,28 @@ class SoundCardTest : public QObject {
                        QStringLiteral("source_name=") + source,
                        QStringLiteral("source_properties=device.description=Receiver")}));
         QVERIFY(Pactl({QStringLiteral("set-default-source"), source}));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->state(), SoundListener::State::Listening, 15000);
+        QProcess player;
+        Play(player);
+        QVERIFY(player.waitForFinished(120000));
+        QTRY_COMPARE_WITH_TIMEOUT(Frames(heard.lines), Sent, 30000);
+    }
+
+    // Longer away than the one attempt Qt's own PulseAudio engine makes to connect again.
+    void goesOnAfterTheSoundServerRestarts() {
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        listener->start(QString());
+        QTRY_COMPARE(listener->state(), SoundListener::State::Listening);
+        QVERIFY(PulseServer(QStringLiteral("kill")));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.why == QStringLiteral("the sound server is not running"),
+                                 15000);
+        QCOMPARE(listener->state(), SoundListener::State::Waiting);
+        const qsizetype attempts = heard.states.count(SoundListener::State::Waiting);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.states.count(SoundListener::State::Waiting) > attempts + 2,
+                                 15000);
+        QVERIFY(PulseServer(QStringLiteral("start")));
         QTRY_COMPARE_WITH_TIMEOUT(listener->state(), SoundListener::State::Listening, 15000);
         QProcess player;
         Play(player);

@@ -5,7 +5,8 @@
 # The source is the sink's monitor remapped: programs offer no monitor as an input device.
 # Works as root and without D-Bus, as in a fresh chroot; everything lives in a temporary folder
 # (HOME and XDG_RUNTIME_DIR for PulseAudio) and the server is stopped by its process id.
-# The command gets PULSE_SERVER, KESTRIN_CW_SINK and KESTRIN_RECEIVER_SOURCE.
+# The command gets PULSE_SERVER, KESTRIN_CW_SINK, KESTRIN_RECEIVER_SOURCE, and
+# KESTRIN_PULSE_SERVER: pulse_server.sh, which kills the server and starts it again.
 # Usage: with_pulse.sh COMMAND [ARGS...]
 set -u
 
@@ -17,40 +18,37 @@ for tool in pulseaudio pactl paplay; do
 done
 
 work=$(mktemp -d)
-pulse=
+export KESTRIN_PULSE_DIR=$work/server
+export KESTRIN_PULSE_SERVER=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pulse_server.sh
 stop_all() {
-    [[ -n $pulse ]] && { kill "$pulse" 2>/dev/null; wait "$pulse" 2>/dev/null; }
+    local pulse
+    # The server now running: the command may have started another one.
+    if pulse=$(cat "$KESTRIN_PULSE_DIR/pid" 2>/dev/null); then
+        kill "$pulse" 2>/dev/null
+        wait "$pulse" 2>/dev/null
+    fi
     rm -rf "$work"
 }
 trap stop_all EXIT
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR/pulse"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR/pulse" "$KESTRIN_PULSE_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 export KESTRIN_CW_SINK=kestrin_cw KESTRIN_RECEIVER_SOURCE=kestrin_receiver
-cat >"$work/pulse.pa" <<EOF2
+cat >"$KESTRIN_PULSE_DIR/pulse.pa" <<EOF2
 load-module module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native auth-anonymous=1
 load-module module-null-sink sink_name=$KESTRIN_CW_SINK rate=48000 channels=1
 load-module module-remap-source master=$KESTRIN_CW_SINK.monitor source_name=$KESTRIN_RECEIVER_SOURCE source_properties=device.description=Receiver
 set-default-sink $KESTRIN_CW_SINK
 set-default-source $KESTRIN_RECEIVER_SOURCE
 EOF2
-pulseaudio -n -F "$work/pulse.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr \
-    2>"$work/pulseaudio.log" &
-pulse=$!
-deadline=$((SECONDS + 60))
-until pactl info >/dev/null 2>&1; do
-    if ((SECONDS >= deadline)) || ! kill -0 "$pulse" 2>/dev/null; then
-        echo "with_pulse: PulseAudio did not start" >&2
-        tail -n 20 "$work/pulseaudio.log" >&2
-        exit 1
-    fi
-    sleep 0.2
-done
+bash "$KESTRIN_PULSE_SERVER" start || exit 1
 
 "$@"
 status=$?
-((status == 0)) || { echo "--- pulseaudio.log (last lines)"; tail -n 20 "$work/pulseaudio.log"; } >&2
+((status == 0)) || {
+    echo "--- pulseaudio.log (last lines)"
+    tail -n 20 "$KESTRIN_PULSE_DIR/pulseaudio.log"
+} >&2
 exit $status

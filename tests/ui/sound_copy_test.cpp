@@ -4,6 +4,7 @@
 // line says, and that listening and following fldigi exclude each other.
 
 #include <QAction>
+#include <QMenu>
 #include <QProcess>
 
 #include "audio/sound_listener.h"
@@ -30,6 +31,56 @@ bool PlugReceiverIn() {
                   "master=" + qEnvironmentVariable("KESTRIN_CW_SINK") + ".monitor",
                   "source_name=" + source, "source_properties=device.description=Receiver"}) &&
            Pactl({"set-default-source", source});
+}
+
+// A second sound card, "USB Audio CODEC", plugged in while it lives.
+class UsbCodec {
+  public:
+    UsbCodec() {
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-remap-source",
+                              "master=" + qEnvironmentVariable("KESTRIN_CW_SINK") + ".monitor",
+                              "source_name=usb_codec",
+                              "source_properties=\"device.description='USB Audio CODEC'\""});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            module_ = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+    }
+    ~UsbCodec() {
+        if (!module_.isEmpty()) Pactl({"unload-module", module_});
+    }
+    UsbCodec(const UsbCodec&) = delete;
+    UsbCodec& operator=(const UsbCodec&) = delete;
+    bool pluggedIn() const { return !module_.isEmpty(); }
+
+  private:
+    QString module_;
+};
+
+// The box's "Sound card input" menu as it opens: each entry, "* " before the one chosen.
+QStringList ListedInputs(const Form1* window) {
+    QMenu* menu = window->soundCopy()->devicesAction()->menu();
+    emit menu->aboutToShow();
+    QStringList listed;
+    for (const QAction* entry : menu->actions())
+        if (!entry->isSeparator())
+            listed.append((entry->isChecked() ? "* " : "  ") + entry->text());
+    return listed;
+}
+
+QAction* InputEntry(const Form1* window, const QString& text) {
+    for (QAction* entry : window->soundCopy()->devicesAction()->menu()->actions())
+        if (entry->text() == text) return entry;
+    return nullptr;
+}
+
+const QString CodecMissing =
+    "Sound card 'USB Audio CODEC' not found: listening to 'Receiver' (default)";
+
+// Kills the private server as a crash does, or starts it again (pulse_server.sh).
+bool PulseServer(const QString& what) {
+    QProcess server;
+    server.start("bash", {qEnvironmentVariable("KESTRIN_PULSE_SERVER"), what});
+    return server.waitForFinished(70000) && server.exitCode() == 0;
 }
 
 QStringList FrameLines(const Form1* window) {
@@ -108,6 +159,82 @@ class SoundCopyTest : public QObject {
         listen->trigger();
         QVERIFY(!window->soundCopy()->listening());
         QCOMPARE(window->soundCopy()->statusText(), QString());
+    }
+
+    void aMissingInputIsStoodInForByTheDefaultUntilItComes() {
+        WindowHarness harness;
+        harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
+        QVERIFY2(StatusLine(window)->text().contains(CodecMissing),
+                 qPrintable(StatusLine(window)->text()));
+        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QCOMPARE(ListedInputs(window),
+                 QStringList({"  The system's default", "  Receiver (default)",
+                              "* USB Audio CODEC (not found)"}));
+
+        // Plugged in, it is listened to without the operator.
+        const UsbCodec codec;
+        QVERIFY(codec.pluggedIn());
+        QTRY_COMPARE_WITH_TIMEOUT(window->soundCopy()->statusText(),
+                                  QString("Listening: no beacon heard"), 15000);
+        QCOMPARE(ListedInputs(window), QStringList({"  The system's default",
+                                                    "  Receiver (default)", "* USB Audio CODEC"}));
+    }
+
+    // The operator removes AUDIO from conf.ini and switches listening off and on.
+    void switchingListeningOnReadsConfIniAgain() {
+        WindowHarness harness;
+        harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
+        harness.write("conf.ini", "# no sound card named\r\n");
+        QAction* listen = window->soundCopy()->listenAction();
+        listen->trigger();
+        QVERIFY(!window->soundCopy()->listening());
+        listen->trigger();
+        QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
+        QCOMPARE(ListedInputs(window),
+                 QStringList({"* The system's default", "  Receiver (default)"}));
+
+        // A choice in the menu stands while conf.ini is left as it is.
+        QAction* receiver = InputEntry(window, "Receiver (default)");
+        QVERIFY(receiver != nullptr);
+        receiver->trigger();
+        listen->trigger();
+        listen->trigger();
+        QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
+        QCOMPARE(ListedInputs(window),
+                 QStringList({"  The system's default", "* Receiver (default)"}));
+    }
+
+    void theInputsAreListedBeforeListening() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QCOMPARE(ListedInputs(window),
+                 QStringList({"* The system's default", "  Receiver (default)"}));
+        QVERIFY(!window->soundCopy()->listening());
+    }
+
+    // Last: Qt's list of inputs in this process may stay as it was before the restart.
+    void saysTheSoundServerIsAwayAndGoesOnWhenItIsBack() {
+        WindowHarness harness;
+        harness.write("conf.ini", "AUDIO = default\r\n");
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
+        QVERIFY(PulseServer("kill"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            StatusLine(window)->text().contains(
+                "Sound card Receiver: the sound server is not running; trying again"),
+            15000);
+        QVERIFY(PulseServer("start"));
+        QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Listening: no beacon heard"),
+                                 15000);
     }
 
     void aModuleThatDoesNotLoadSaysWhatToDo() {
