@@ -227,12 +227,42 @@ void ToneTracker::AlongDrift(std::size_t block, Column& column) const {
     // The three blocks' spectra are summed along a drift: a tone that moves 30 Hz a second
     // spreads over 90 Hz in three blocks summed straight, and stands a fifth as high. Each
     // frequency takes the drift that sums most, smoothed over the width of a keyed tone.
+    // This runs for every block: the three spectra are laid out once, steady tones taken out,
+    // with room either side for the furthest drift, and summed with plain indices.
     const std::size_t count = searchHi_ - searchLo_ + 1;
+    const std::size_t pad = StepBins + SmoothBins;
+    const auto bins = static_cast<std::ptrdiff_t>(lastBin_ - firstBin_ + 1);
+    std::array<std::vector<double>, 3> laid;
+    for (std::size_t which = 0; which < 3; ++which) {
+        laid[which].assign(count + 2 * pad, 0.0);
+        const std::size_t b = block + which;  // block - 1 + which, without going below 0
+        if (b == 0 || b - 1 < firstKept_ || b - 1 >= firstKept_ + blocks_.size()) continue;
+        const std::vector<double>& power = blocks_[b - 1 - firstKept_].power;
+        for (std::size_t k = 0; k < laid[which].size(); ++k) {
+            const auto bin =
+                static_cast<std::ptrdiff_t>(searchLo_ + k) - static_cast<std::ptrdiff_t>(pad);
+            const auto at = bin - static_cast<std::ptrdiff_t>(firstBin_);
+            if (at < 0 || at >= bins) continue;
+            const auto s = bin - static_cast<std::ptrdiff_t>(searchLo_);
+            const bool steady = s >= 0 && s < static_cast<std::ptrdiff_t>(count) &&
+                                column.keyed[static_cast<std::size_t>(s)] < SteadyShare;
+            laid[which][k] = steady ? 0 : power[static_cast<std::size_t>(at)];
+        }
+    }
+    const std::vector<double>& before = laid[0];
+    const std::vector<double>& middle = laid[1];
+    const std::vector<double>& after = laid[2];
     column.spectrum.assign(count, 0.0);
     column.drift.assign(count, 0);
     for (int drift = -StepBins; drift <= StepBins; drift += DriftStride) {
         for (std::size_t i = 0; i < count; ++i) {
-            const double sum = Aligned(block, searchLo_ + i, drift, column.keyed);
+            double sum = 0;
+            const auto centre = static_cast<std::ptrdiff_t>(i + pad);
+            for (std::ptrdiff_t k = centre - SmoothBins; k <= centre + SmoothBins; ++k) {
+                const double here = middle[static_cast<std::size_t>(k)];
+                sum += here + std::min(before[static_cast<std::size_t>(k - drift)], 2 * here) +
+                       std::min(after[static_cast<std::size_t>(k + drift)], 2 * here);
+            }
             if (sum > column.spectrum[i]) {
                 column.spectrum[i] = sum;
                 column.drift[i] = drift;
