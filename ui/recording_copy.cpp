@@ -109,6 +109,9 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
         finished(heard, cutShort);
     };
     listener.failed = [this](const QString& why) {
+        // Gone before the message shows: a dialog still waiting out its delay would come up
+        // over the message inside the message's own event loop and take the keys.
+        delete std::exchange(progress_, nullptr);
         stop();
         // The reason names the file.
         emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "

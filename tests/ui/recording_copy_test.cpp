@@ -101,6 +101,29 @@ class RecordingCopyTest : public QObject {
         QVERIFY(harness.messages.isEmpty());
     }
 
+    // After Browse the focus is on Browse: Enter decodes, it does not browse again.
+    void enterAfterBrowseDecodes() {
+        WindowHarness harness;
+        Form1* window = harness.startActive();
+        QVERIFY(window != nullptr);
+        harness.openPath = Fixture;
+        DecodeAction(window)->trigger();
+        RecordingDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = Shown<RecordingDialog>("RecordingDialog")) != nullptr);
+        auto* browse = Find<QPushButton>(dialog, "RecordingBrowse");
+        browse->click();
+        QCOMPARE(Find<QLineEdit>(dialog, "RecordingPath")->text(), Fixture);
+        harness.openFolder.clear();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        browse->setFocus();
+        QTRY_VERIFY(browse->hasFocus());
+        QTest::keyClick(browse, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(Input(window)->toPlainText().startsWith(FixtureLines[0]),
+                                 DecodedWithinMs);
+        QVERIFY2(harness.openFolder.isEmpty(), "Browse opened again");
+    }
+
     void anUnknownStartGivesNoTimes() {
         WindowHarness harness;
         Form1* window = harness.start();
@@ -159,12 +182,19 @@ class RecordingCopyTest : public QObject {
         QVERIFY(window->copy().LineNote({0, 0}, NoteDetail::MarkedOnly).isEmpty());
     }
 
+    // The message comes once the progress dialog is gone: one still waiting out its delay
+    // would come up over the message and take the keys.
     void aFileThatIsNoRecordingSaysWhy() {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
+        qsizetype progressDialogs = -1;
+        harness.beforeMessage = [&] {
+            progressDialogs = window->findChildren<QProgressDialog*>().size();
+        };
         window->recordingCopy()->Decode(harness.path("kestrin_conv.csv"), std::nullopt);
         QTRY_COMPARE(harness.messages.size(), 1);
+        QCOMPARE(progressDialogs, 0);
         QCOMPARE(harness.messages[0].icon, QMessageBox::Warning);
         QVERIFY2(harness.messages[0].text.startsWith("The recording could not be decoded:\n") &&
                      harness.messages[0].text.contains("kestrin_conv.csv"),
