@@ -310,6 +310,22 @@ class LiveCopyTest : public QObject {
                      QStringLiteral("VVV\nS1\n pass 2\nS2 8A 40 41 0C"));
     }
 
+    // fldigi answers in any mode: out of CW the status says there is nothing to copy, with the
+    // mode's name, and says fldigi answers again once it is back in CW.
+    void saysWhenFldigiIsNotInCw() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        fldigi.mode = "BPSK31";
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi is in BPSK31, not CW: nothing to copy"));
+        fldigi.mode = "CW";
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi at %1 answers").arg(FldigiAt(fldigi)));
+        QVERIFY2(fldigi.violations.isEmpty(), qPrintable(fldigi.violations.join(u"; ")));
+    }
+
     // The operator reading or editing elsewhere keeps caret and selection; one at the end
     // follows the new text.
     void leavesTheOperatorsCaretAndSelection() {
