@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -247,6 +248,18 @@ void Form1::createKeptPass() {
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
     connect(submission_->showAction(), &QAction::triggered, this,
             [this] { submission_->ShowQueuedForms(this); });
+    // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
+    // their keys work anywhere in the window, and the menu shows them.
+    for (const auto& [action, key] :
+         {std::pair{recording_->action(), QKeySequence(tr("Ctrl+R"))},
+          std::pair{sound_->listenAction(), QKeySequence(tr("Ctrl+L"))},
+          std::pair{live_->followAction(), QKeySequence(tr("Ctrl+F"))},
+          std::pair{open, QKeySequence(QKeySequence::Open)},
+          std::pair{submission_->sendAction(), QKeySequence(tr("Ctrl+Shift+S"))}}) {
+        action->setShortcut(key);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
     beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
                                   sound_->listenAction(), sound_->devicesAction(), newestFrames_,
                                   nullptr, open, save, nullptr, recording_->action(), nullptr,

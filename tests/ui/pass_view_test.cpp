@@ -1,6 +1,8 @@
 // A live pass as the operator follows it: the readout on the newest frames while a receiver
 // runs, the choice of it kept between runs, and the newest line kept in view.
 #include <QAction>
+#include <QDialog>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -156,6 +158,29 @@ class PassViewTest : public QObject {
         QTest::mouseClick(NewFramesHint(window), Qt::LeftButton);
         QVERIFY(NewestLineInView(window));
         QVERIFY(box->textCursor().atEnd());
+    }
+
+    // The pass's commands have keys, shown in the box's menu; the menu bar keeps File and Info.
+    void thePassesCommandsHaveKeys() {
+        WindowHarness harness;
+        Form1* window = harness.startActive();
+        QVERIFY(window);
+        for (const auto& [name, key] :
+             {std::pair{"MnuDecodeRecording", "Ctrl+R"}, std::pair{"MnuListenSoundCard", "Ctrl+L"},
+              std::pair{"MnuFollowFldigi", "Ctrl+F"}, std::pair{"MnuOpenKeptCopy", "Ctrl+O"}}) {
+            QAction* action = Action(window, name);
+            QVERIFY2(action, name);
+            QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(key)));
+            QVERIFY(action->isShortcutVisibleInContextMenu());
+        }
+        QCOMPARE(window->menuBar()->actions().size(), 2);
+
+        Input(window)->setFocus();
+        harness.openPath.clear();
+        QTest::keyClick(Input(window), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(harness.openFolder, harness.passesFolder);  // Open a kept copy asked
+        QTest::keyClick(Input(window), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(window->findChild<QDialog*>(QStringLiteral("RecordingDialog")));
     }
 };
 
