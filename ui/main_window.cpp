@@ -431,6 +431,12 @@ void Form1::ShowStatus() {
     if (!sampleTable_.isEmpty() && beaconInput_->document()->isEmpty())
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
     parts.removeAll(QString());
+    // With nothing to say yet, a newcomer learns where the pass's commands are.
+    if (parts.isEmpty() && beaconInput_->document()->isEmpty()) {
+        parts << tr(
+            "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a "
+            "recording or open a kept pass");
+    }
     const QString text = parts.join(QStringLiteral(" · "));
     setStatusText(text);
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);

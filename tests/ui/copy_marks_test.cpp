@@ -154,7 +154,7 @@ class CopyMarksTest : public QObject {
     void statusLineSummarisesOrExplainsTheCaretsLine() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         Paste(window, NoisyCopy);
         // The caret ends on the short frame.
         const QString shortFrame =
@@ -171,7 +171,7 @@ class CopyMarksTest : public QObject {
         QCOMPARE(StatusLine(window)->text(), summary);
 
         Input(window)->clear();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
     }
 
     void marksLeaveTextCaretAndUndoAlone() {

@@ -97,10 +97,10 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Action(window, "MnuPutFramesOnLines")->text(),
                  QStringLiteral("Put each frame on its own line"));
         menu->close();
-        // Without FLDIGI in conf.ini nothing is followed and the status line stays empty; the
-        // fldigi module is not even loaded.
+        // Without FLDIGI in conf.ini nothing is followed and the status line says only where the
+        // commands are; the fldigi module is not even loaded.
         QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         QVERIFY(!window->liveCopy()->follower());
     }
 
@@ -222,7 +222,7 @@ class LiveCopyTest : public QObject {
 
         // Turned off for the run: the status line no longer speaks of fldigi.
         Action(window, "MnuFollowFldigi")->trigger();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
     }
 
     void reportsAnAddressItCannotRead_data() {

@@ -174,6 +174,12 @@ class PassViewTest : public QObject {
             QVERIFY(action->isShortcutVisibleInContextMenu());
         }
         QCOMPARE(window->menuBar()->actions().size(), 2);
+        // While the box is empty the status line says where the commands are.
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
+        Paste(window, QStringLiteral("73"));
+        QCOMPARE(StatusLine(window)->text(), QStringLiteral("0 S1 · 0 S2 frames"));
+        Input(window)->clear();
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
 
         Input(window)->setFocus();
         harness.openPath.clear();

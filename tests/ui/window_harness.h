@@ -152,6 +152,11 @@ class WindowHarness {
     std::unique_ptr<Form1> window;
 };
 
+// What the status line says while the box is empty and nothing else has a word.
+inline const QString EmptyBoxHint = QStringLiteral(
+    "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a recording or open a "
+    "kept pass");
+
 // The window's controls, by the names the layout gave them.
 template <typename Control>
 Control* Find(const QWidget* window, const QString& name) {
