@@ -286,9 +286,66 @@ std::string FrameSuggestion(std::string_view frameLine) {
     return FrameText(*kind == FrameKind::S1 ? '1' : '2', FrameCharacters(frameLine));
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The digits at `at`, exactly `count` of them, then `after` (none when 0); advances past them.
+bool Digits(std::string_view line, std::size_t& at, std::size_t count, char after = 0) {
+    for (std::size_t i = 0; i < count; ++i, ++at)
+        if (at >= line.size() || !IsDigit(line[at])) return false;
+    if (after == 0) return true;
+    if (at >= line.size() || line[at] != after) return false;
+    ++at;
+    return true;
+}
+
+// How long a time stamp at the start of a line is, with the blanks after it: a logger's or an
+// operator's "19:43", "19:43:02", "19:43:02.123", each with "Z" or " UTC" or not, and an ISO
+// date before it ("2024-03-14 19:43:02", "2024-03-14T19:43:02Z"); 0 when the line starts
+// otherwise.
+std::size_t TimeStampLength(std::string_view line) {
+    std::size_t at = FirstNonBlank(line);
+    if (std::size_t date = at; Digits(line, date, 4, '-') && Digits(line, date, 2, '-') &&
+                               Digits(line, date, 2) && date < line.size() &&
+                               (line[date] == 'T' || line[date] == ' '))
+        at = date + 1;
+    if (at < line.size() && IsDigit(line[at]) && at + 1 < line.size() && line[at + 1] == ':')
+        at += 2;  // "9:43"
+    else if (!Digits(line, at, 2, ':'))
+        return 0;
+    if (!Digits(line, at, 2)) return 0;
+    if (at < line.size() && IsDigit(line[at])) return 0;  // "19:435"
+    if (at < line.size() && line[at] == ':' && !Digits(line, ++at, 2)) return 0;
+    if (at < line.size() && line[at] == '.') {
+        const std::size_t fraction = ++at;
+        while (at < line.size() && IsDigit(line[at])) ++at;
+        if (at == fraction) return 0;
+    }
+    if (at < line.size() && (line[at] == 'Z' || line[at] == 'z')) ++at;
+    const std::size_t blanks = at;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at == blanks) return 0;  // "19:43S1 …" or "19:43:02x"
+    if (line.substr(at, 3) == "UTC" && at + 3 < line.size() && line[at + 3] == ' ') {
+        at += 3;
+        while (at < line.size() && line[at] == ' ') ++at;
+    }
+    return at;
+}
+
 // `line` as for ExplainNearMiss.
 std::string SuggestNearMiss(const LineReading& reading, std::string_view line) {
     switch (reading.reason) {
+        case NearMissReason::TextBefore: {
+            // A time stamp before a frame: the frame without it. Any other text may be a note
+            // the operator wants kept, so nothing is offered.
+            const std::size_t time = TimeStampLength(line);
+            if (time == 0) return {};
+            const std::string_view rest = line.substr(time);
+            std::size_t body = 0;
+            if (FrameKindOf(rest, body)) return FrameSuggestion(rest);
+            return SuggestNearMiss(ReadBeaconLine(rest), rest);
+        }
         case NearMissReason::Tab:
         case NearMissReason::Invisible: {
             std::string scratch;

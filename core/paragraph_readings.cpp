@@ -110,6 +110,7 @@ FramePlaces ParagraphReadings::Apply(FrameStores& frames, const ConversionRows& 
         }
     }
     for (const FrameKind kind : FrameKinds) frames[kind].count = totals_.Frames(kind);
+    places.readout = places.first;
     return places;
 }
 
@@ -137,6 +138,20 @@ LinePlace ParagraphReadings::FramePlace(FrameKind kind, int number) const {
         if (!found.Exists() && reading.frame.kind == kind && ++seen == number) found = place;
     });
     return found;
+}
+
+LinePlace ParagraphReadings::LastFrame(FrameKind kind, LinePlace passedOver) const {
+    if (totals_.Frames(kind) == 0) return {};
+    for (std::size_t p = paragraphs_.size(); p-- > 0;) {
+        const Paragraph& paragraph = paragraphs_[p];
+        for (std::size_t i = paragraph.LineCount(); i-- > 0;) {
+            const LineReading& reading = paragraph.Line(i);
+            const LinePlace place{p, i};
+            if (reading.IsFrame() && reading.frame.kind == kind && place != passedOver)
+                return place;
+        }
+    }
+    return {};
 }
 
 std::size_t ParagraphReadings::LineNumber(LinePlace place) const {

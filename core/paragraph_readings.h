@@ -52,16 +52,19 @@ struct ReadingTotals {
     }
 };
 
-// Where the frames the window shows stand: the first of each kind (the readout's) and the last
-// of each kind that got a slot. None when the text has no frame of that kind.
+// Where the frames the window shows stand: the first of each kind, the last of each kind that got
+// a slot, and the readout's (the first, or during a pass the newest). None when the text has no
+// frame of that kind.
 struct FramePlaces {
     std::array<LinePlace, FrameKinds.size()> first;
     std::array<LinePlace, FrameKinds.size()> lastStored;
+    std::array<LinePlace, FrameKinds.size()> readout;
 
     LinePlace First(FrameKind kind) const { return first[static_cast<std::size_t>(kind)]; }
     LinePlace LastStored(FrameKind kind) const {
         return lastStored[static_cast<std::size_t>(kind)];
     }
+    LinePlace Readout(FrameKind kind) const { return readout[static_cast<std::size_t>(kind)]; }
 };
 
 // U+2029 PARAGRAPH SEPARATOR in UTF-8: what a text box's text holds between its paragraphs.
@@ -140,6 +143,11 @@ class ParagraphReadings {
 
     // Where the frame of the kind with this number (from 1) stands; None when there is none.
     LinePlace FramePlace(FrameKind kind, int number) const;
+
+    // The last frame line of the kind other than `passedOver` (the line a receiver is still
+    // writing); None when there is none. Walks back from the end, so a live pass costs a few
+    // lines.
+    LinePlace LastFrame(FrameKind kind, LinePlace passedOver = {}) const;
 
     // The line's number in the text, counted from 1 over the lines of all paragraphs.
     std::size_t LineNumber(LinePlace place) const;

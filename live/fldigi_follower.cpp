@@ -56,6 +56,8 @@ void FldigiFollower::start(const QString& host, quint16 port) {
     sinceRefill_.start();
     taken_ = 0;
     mostBytesRead_ = 0;
+    mode_.clear();
+    cycles_ = 0;
     setState(State::Waiting);
     poll();
 }
@@ -71,7 +73,24 @@ void FldigiFollower::stop() {
     setState(State::Off);
 }
 
+// Not known yet counts as CW: fldigi is followed for its CW.
+static bool InCw(const QString& mode) {
+    return mode.isEmpty() || mode.startsWith(QLatin1String("CW"), Qt::CaseInsensitive);
+}
+
 void FldigiFollower::poll() {
+    // Not before the first length is read: following starts with the pane as it stands then.
+    if (position_ >= 0 && cycles_++ % CyclesPerModeCheck == 0) {
+        call(ModeMethod, {}, QMetaType::QString, [this](const QVariant& mode) {
+            // Told only when it matters to the window: into CW or out of it.
+            const bool toldCw = InCw(mode_);
+            mode_ = mode.toString();
+            if (InCw(mode_) != toldCw) emit stateChanged(state_);
+            call(LengthMethod, {}, QMetaType::LongLong,
+                 [this](const QVariant& length) { onLength(length.toLongLong()); });
+        });
+        return;
+    }
     call(LengthMethod, {}, QMetaType::LongLong,
          [this](const QVariant& length) { onLength(length.toLongLong()); });
 }

@@ -52,6 +52,7 @@ class FldigiFollower : public QObject, public PaneFollower {
 
     State state() const override { return state_; }
     QString reason() const override { return reason_; }
+    QString mode() const override { return mode_; }
     void setTiming(const Timing& timing) override { timing_ = timing; }
     void setCaps(const Caps& caps) { caps_ = caps; }
     // The most bytes one answer took from the connection since following started.
@@ -59,6 +60,9 @@ class FldigiFollower : public QObject, public PaneFollower {
 
     static constexpr const char* LengthMethod = "text.get_rx_length";
     static constexpr const char* TextMethod = "text.get_rx";
+    static constexpr const char* ModeMethod = "modem.get_name";
+    // The mode is asked for once in this many cycles: an operator switches modes seldom.
+    static constexpr int CyclesPerModeCheck = 4;
 
   signals:
     // New bytes of the pane, UTF-8 as fldigi holds it (a character may be split between pieces).
@@ -93,6 +97,8 @@ class FldigiFollower : public QObject, public PaneFollower {
     quint16 port_ = 0;
     State state_ = State::Off;
     QString reason_;
+    QString mode_;
+    int cycles_ = 0;  // counts the cycles, for the mode's checks
     HttpPost* post_ = nullptr;
     qint64 position_ = -1;  // bytes of the pane passed on; -1 until the first answer
     QByteArray tail_;       // the last bytes passed on, to tell the same pane from a new one

@@ -53,6 +53,10 @@ class PaneFollower {
     virtual State state() const = 0;
     // Why the state is Unreadable or Stopped, fit for the status line; empty otherwise.
     virtual QString reason() const = 0;
+    // fldigi's mode as it last named it ("CW", "BPSK31"); empty until it has. Only CW carries
+    // the beacon: in another mode fldigi's pane holds nothing to copy. A move out of CW or
+    // back into it is told by stateChanged.
+    virtual QString mode() const = 0;
     virtual void setTiming(const Timing& timing) = 0;
 };
 

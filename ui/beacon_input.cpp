@@ -3,6 +3,8 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -32,11 +34,43 @@ BeaconTextBox::BeaconTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::updateRequest, this, [this] {
         if (firstVisibleBlock().blockNumber() != markedTop_) markVisibleLines();
     });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BeaconTextBox::scrolled);
+
+    newFramesBelow_ = new QPushButton(tr("New frames below (End)"), viewport());
+    newFramesBelow_->setObjectName(QStringLiteral("NewFramesBelow"));
+    newFramesBelow_->setFocusPolicy(Qt::NoFocus);
+    newFramesBelow_->setCursor(Qt::ArrowCursor);
+    newFramesBelow_->setToolTip(tr("Go to the newest line and keep it in view"));
+    newFramesBelow_->hide();
+    connect(newFramesBelow_, &QPushButton::clicked, this, &BeaconTextBox::ShowNewest);
+}
+
+// The operator's own scrolling: up stops keeping the newest line in view, down to the end
+// resumes it.
+void BeaconTextBox::scrolled(int value) {
+    if (placing_) return;
+    followNewest_ = value >= verticalScrollBar()->maximum();
+    if (followNewest_) newFramesBelow_->hide();
+}
+
+void BeaconTextBox::ShowNewest() {
+    moveCursor(QTextCursor::End);
+    followNewest_ = true;
+    newFramesBelow_->hide();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void BeaconTextBox::placeNewFramesHint() {
+    const QSize size = newFramesBelow_->sizeHint();
+    newFramesBelow_->setGeometry(viewport()->width() - size.width() - 2,
+                                 viewport()->height() - size.height() - 2, size.width(),
+                                 size.height());
 }
 
 void BeaconTextBox::setCopy(CopyModel* copy) {
     copy_ = copy;
     connect(copy_, &CopyModel::decoded, this, &BeaconTextBox::markVisibleLines);
+    connect(copy_, &CopyModel::readoutMoved, this, &BeaconTextBox::markVisibleLines);
     connect(copy_, &CopyModel::aboutToReceive, this, &BeaconTextBox::keepPlaceWhileReceiving);
     connect(copy_, &CopyModel::received, this, &BeaconTextBox::placeAfterReceiving);
     markVisibleLines();
@@ -78,9 +112,10 @@ void BeaconTextBox::offerLineMeant(QMenu* menu, LinePlace place) {
 // The caret follows the received text when it stands at the end, and not on a line the operator
 // is typing there: their next keys would land in the receiver's new line.
 void BeaconTextBox::keepPlaceWhileReceiving() {
+    placing_ = true;
     const QTextCursor caret = textCursor();
     const LinePlace last{static_cast<std::size_t>(document()->blockCount() - 1), 0};
-    followReceived_ = !caret.hasSelection() && caret.atEnd() &&
+    followReceived_ = followNewest_ && !caret.hasSelection() && caret.atEnd() &&
                       (caret.block().text().isEmpty() || copy_->FromReceiver(last));
     // Two cursors of their own, which stay in place when text goes in where they stand (a
     // cursor keeps only its position so, not its anchor).
@@ -91,7 +126,6 @@ void BeaconTextBox::keepPlaceWhileReceiving() {
         kept->setKeepPositionOnInsert(true);
     }
     keptScroll_ = verticalScrollBar()->value();
-    scrolledToEnd_ = keptScroll_ == verticalScrollBar()->maximum();
 }
 
 void BeaconTextBox::placeAfterReceiving() {
@@ -99,16 +133,19 @@ void BeaconTextBox::placeAfterReceiving() {
     const int position = std::exchange(keptPosition_, QTextCursor()).position();
     if (followReceived_) {
         moveCursor(QTextCursor::End);
-        ensureCursorVisible();
-        return;
-    }
-    if (anchor != textCursor().anchor() || position != textCursor().position()) {
+    } else if (anchor != textCursor().anchor() || position != textCursor().position()) {
         QTextCursor kept(document());
         kept.setPosition(anchor);
         kept.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(kept);
     }
-    verticalScrollBar()->setValue(scrolledToEnd_ ? verticalScrollBar()->maximum() : keptScroll_);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(followNewest_ ? bar->maximum() : keptScroll_);
+    placing_ = false;
+    if (!followNewest_ && bar->value() < bar->maximum()) {
+        placeNewFramesHint();
+        newFramesBelow_->show();
+    }
 }
 
 template <typename Typing>
@@ -121,13 +158,43 @@ void BeaconTextBox::typeOnOperatorsLine(Typing&& typing) {
     step.endEditBlock();
 }
 
+// Typing and deleting leave the box following the newest line (the view may move to the caret
+// for a key); moving the caret away from the end stops it, and End while new frames wait below
+// goes to them.
 void BeaconTextBox::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
+    const bool following = followNewest_;
     if (!text.isEmpty() && text.front().isPrint()) {
         typeOnOperatorsLine([&] { QPlainTextEdit::keyPressEvent(event); });
-    } else {
-        QPlainTextEdit::keyPressEvent(event);
+        followNewest_ = following;
+        return;
     }
+    switch (event->key()) {
+        case Qt::Key_End:
+            if (newFramesBelow_->isVisible() && event->modifiers() == Qt::NoModifier)
+                return ShowNewest();
+            [[fallthrough]];
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QPlainTextEdit::keyPressEvent(event);
+            followNewest_ = textCursor().atEnd();
+            if (followNewest_) newFramesBelow_->hide();
+            return;
+        default:
+            QPlainTextEdit::keyPressEvent(event);
+            followNewest_ = following;
+    }
+}
+
+void BeaconTextBox::mousePressEvent(QMouseEvent* event) {
+    QPlainTextEdit::mousePressEvent(event);
+    followNewest_ = textCursor().atEnd();
+    if (followNewest_) newFramesBelow_->hide();
 }
 
 void BeaconTextBox::inputMethodEvent(QInputMethodEvent* event) {
@@ -153,6 +220,7 @@ void BeaconTextBox::ShowLine(LinePlace place) {
     cursor.setPosition(block.position() + BlockLineStart(block, static_cast<int>(place.line)));
     setTextCursor(cursor);
     ensureCursorVisible();
+    followNewest_ = cursor.atEnd();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -212,6 +280,7 @@ bool BeaconTextBox::viewportEvent(QEvent* event) {
 
 void BeaconTextBox::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    placeNewFramesHint();
     markVisibleLines();
 }
 

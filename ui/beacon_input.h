@@ -1,9 +1,11 @@
 #pragma once
 // The beacon input box: a view of the copy's model. It marks on the lines it shows what was
 // read, what was doubtful and what was not, and tells a hovered line's note. While a receiver
-// appends, an operator whose caret is at the end follows the new text; one reading or typing
-// elsewhere keeps caret, selection and view. What the operator types never goes into a
-// receiver's line (the model says where it goes instead).
+// appends, the newest line stays in view, and a caret at the end follows the new text, until the
+// operator moves the caret away from the end or scrolls up: then caret, selection and view stay,
+// and a "New frames below" hint (a click, or End) brings the newest line back. Typing does not
+// count as moving: a note typed mid-pass keeps the pass in view. What the operator types never
+// goes into a receiver's line (the model says where it goes instead).
 
 #include <QList>
 #include <QPlainTextEdit>
@@ -14,6 +16,7 @@
 #include "core/paragraph_readings.h"
 
 class QMenu;
+class QPushButton;
 
 namespace kestrin::ui {
 
@@ -34,10 +37,15 @@ class BeaconTextBox : public QPlainTextEdit {
     LinePlace CaretPlace() const;
     // Puts the caret at the start of a line and scrolls it into view.
     void ShowLine(LinePlace place);
+    // Puts the caret at the end and keeps the newest line in view from now on.
+    void ShowNewest();
+    // Whether the newest line is kept in view as text arrives.
+    bool followsNewest() const { return followNewest_; }
 
   protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +65,8 @@ class BeaconTextBox : public QPlainTextEdit {
     void typeOnOperatorsLine(Typing&& typing);
     void keepPlaceWhileReceiving();
     void placeAfterReceiving();
+    void scrolled(int value);
+    void placeNewFramesHint();
 
     CopyModel* copy_ = nullptr;
     QList<QAction*> menuActions_;
@@ -65,7 +75,11 @@ class BeaconTextBox : public QPlainTextEdit {
     QTextCursor keptAnchor_;
     QTextCursor keptPosition_;
     int keptScroll_ = 0;
-    bool scrolledToEnd_ = false;
+    // The operator has not moved the caret away from the end nor scrolled up since the newest
+    // line was last in view.
+    bool followNewest_ = true;
+    bool placing_ = false;  // the box itself scrolls: not the operator
+    QPushButton* newFramesBelow_ = nullptr;
     int markedTop_ = -1;  // the paragraph at the top when the marks were last set
 
     // The marks of each paragraph on screen, as last set: kept while its text and state stay.

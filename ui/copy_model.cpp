@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "core/decoder.h"
+
 namespace kestrin::ui {
 namespace {
 
@@ -95,6 +97,8 @@ CopyModel::CopyModel(QTextDocument* document, QObject* parent)
 // The same result as decoding the whole text, with only the changed paragraphs re-read.
 void CopyModel::Decode() {
     places_ = readings_.Apply(module_.Frames, module_.ConvTable);
+    decodedFor_ = source_;
+    placeReadout();
     ++revision_;
     // However the box was emptied (a clear() is not always reported as the removal it is), the
     // text that was there is no longer part of it.
@@ -102,6 +106,33 @@ void CopyModel::Decode() {
     if (empty && !wasEmpty_ && source_ == EditSource::Operator) emit replacedWhole();
     wasEmpty_ = empty;
     emit decoded(source_);
+}
+
+void CopyModel::placeReadout() {
+    const bool newest = newestWhileReceiving_ && decodedFor_ == EditSource::Receiver;
+    for (const FrameKind kind : FrameKinds) {
+        const auto k = static_cast<std::size_t>(kind);
+        places_.readout[k] = newest ? readings_.LastFrame(kind, ArrivingPlace()) : places_.first[k];
+    }
+}
+
+void CopyModel::SetNewestWhileReceiving(bool on) {
+    if (on == newestWhileReceiving_) return;
+    newestWhileReceiving_ = on;
+    const FramePlaces before = places_;
+    placeReadout();
+    if (before.readout == places_.readout) return;
+    // The marks and notes cached for this revision name the readout's lines.
+    ++revision_;
+    emit readoutMoved();
+}
+
+std::optional<FrameValues> CopyModel::FrameValuesAt(LinePlace place) const {
+    if (!place.Exists() || place.paragraph >= readings_.size()) return std::nullopt;
+    const ParagraphReadings::Paragraph& paragraph = readings_[place.paragraph];
+    if (place.line >= paragraph.LineCount() || !paragraph.Line(place.line).IsFrame())
+        return std::nullopt;
+    return ConvertFrame(module_.ConvTable, paragraph.Line(place.line).frame);
 }
 
 QString CopyModel::Text() const {

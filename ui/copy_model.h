@@ -75,6 +75,14 @@ class CopyModel : public QObject {
     // reports only half of.
     void Decode();
 
+    // While set (a receiver runs and the operator wants it), a receiver's edit puts the readout
+    // on the newest complete frame of each kind, and the operator's own edit on the first, as
+    // always. Cleared, the readout returns to the first frames at once (readoutMoved).
+    void SetNewestWhileReceiving(bool on);
+    bool newestWhileReceiving() const { return newestWhileReceiving_; }
+    // The values of the frame on a line, through the table; none when the line is no frame.
+    std::optional<FrameValues> FrameValuesAt(LinePlace place) const;
+
     // The calibration table the frames are converted through, from the next decode on; set once
     // at start-up, before the text first changes.
     void SetTable(const ConversionRows& table) { module_.ConvTable = table; }
@@ -167,6 +175,8 @@ class CopyModel : public QObject {
   signals:
     // After every change of the text, once readings, frame stores and places are all current.
     void decoded(EditSource source);
+    // The readout's frames moved without a change of the text.
+    void readoutMoved();
     // Around a receiver's edit, so that the box can keep or follow the operator's caret.
     void aboutToReceive();
     void received();
@@ -190,6 +200,7 @@ class CopyModel : public QObject {
     // The operator's whole-text replacement: one undo step.
     void replaceAll(const QList<ReceivedLine>& lines, bool arrivingLast);
 
+    void placeReadout();
     void updateReadings(int position, int charsRemoved, int charsAdded);
     void rereadAll();
     std::vector<std::uint32_t> readTags(const QTextBlock& first, const QTextBlock& last) const;
@@ -216,6 +227,8 @@ class CopyModel : public QObject {
     QDateTime arrivingAt_;        // when its last character came
     QString arrivingSource_;
     EditSource source_ = EditSource::Operator;
+    EditSource decodedFor_ = EditSource::Operator;  // who made the last decoded change
+    bool newestWhileReceiving_ = false;
     bool changed_ = false;     // the document reported a change during a receiver's edit
     int characters_ = 1;       // the document's characterCount() after the last change
     bool reordering_ = false;  // the split command: the same copy, its lines put otherwise

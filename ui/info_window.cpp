@@ -29,6 +29,11 @@ const char* const Disclaimer =
     "EXEMPLARY OR CONSEQUENTIAL DAMAGES ARISING IN ANY WAY OUT OF THE USE OR PERFORMANCE OF THIS "
     "SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
 
+// The licence the disclaimer stands under, and where its whole text is: beside the sources, in
+// the Debian package's copyright, and on the licence's own site.
+const char* const Licence =
+    "Licence: GPL-3.0-or-later; full text in /usr/share/common-licenses/GPL-3 and COPYING.";
+
 }  // namespace
 
 Info::Info(QWidget* parent)
@@ -72,8 +77,9 @@ Info::Info(QWidget* parent)
     picture->setPixmap(pixmap);
     picture->setAccessibleName(tr("Program picture"));
 
-    disclaimerLabel_ = createLabel(QString::fromLatin1(Disclaimer), 0, 2880, 9135, 1215,
-                                   LayoutFont(FontFace::Arial, 8.25));
+    disclaimerLabel_ = createLabel(
+        QString::fromLatin1(Disclaimer) + QLatin1Char(' ') + QString::fromLatin1(Licence), 0, 2880,
+        9135, 1215, LayoutFont(FontFace::Arial, 8.25));
     disclaimerLabel_->setWordWrap(true);
     disclaimerLabel_->setContentsMargins(8, 0, 8, 0);
     QPalette grey = disclaimerLabel_->palette();

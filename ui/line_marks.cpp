@@ -40,7 +40,7 @@ bool IsKept(const CopyReading& copy, LinePlace place, FrameKind kind) {
 }
 
 bool IsReadoutLine(const CopyReading& copy, LinePlace place, FrameKind kind) {
-    return copy.places.First(kind) == place;
+    return copy.places.Readout(kind) == place;
 }
 
 QTextEdit::ExtraSelection Mark(const QTextBlock& block, int from, int to,

@@ -165,7 +165,13 @@ void LiveCopy::updateStatus() {
             status = tr("Asking fldigi at %1").arg(address());
             break;
         case live::PaneFollower::State::Answering:
-            status = tr("fldigi at %1 answers").arg(address());
+            // fldigi answers in any mode, but only in CW does its pane hold the beacon.
+            if (const QString mode = follower_->mode();
+                !mode.isEmpty() && !mode.startsWith(QLatin1String("CW"), Qt::CaseInsensitive)) {
+                status = tr("fldigi is in %1, not CW: nothing to copy").arg(mode);
+            } else {
+                status = tr("fldigi at %1 answers").arg(address());
+            }
             break;
         case live::PaneFollower::State::NotAnswering:
             status = tr("fldigi at %1 does not answer").arg(address());

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "ui/beacon_input.h"
@@ -50,6 +52,9 @@ constexpr TwipsRect ReadoutRect{120, 1440, 9735, 1215};
 constexpr TwipsRect ChartRect{120, 2760, 9735, 4455};
 constexpr TwipsRect ScreenshotButtonRect{120, 7320, 495, 255};
 constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
+
+// The operator's choice of the readout's frames during a pass, kept between runs.
+constexpr char NewestFramesKey[] = "readout/newestFramesWhileReceiving";
 
 // The program's picture at two sizes, drawn at build time as premultiplied ARGB pixels.
 constexpr QRgb WindowIcon32[] = {
@@ -92,6 +97,9 @@ Form1Services Form1Services::ForProgram() {
     services.recordingModule =
         services.programFolder + u'/' + QString::fromLatin1(audio::RecordingModuleFile);
     services.passesFolder = DefaultPassesFolder();
+    services.preferencesFile =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("kestrin-decoder/preferences.ini"));
     services.showMessage = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                               const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -186,6 +194,22 @@ void Form1::createInput() {
     connect(live_->followAction(), &QAction::toggled, sound_, [this](bool on) {
         if (on) sound_->SetListening(false);
     });
+
+    newestFrames_ = new QAction(tr("Show the newest frames"), this);
+    newestFrames_->setObjectName(QStringLiteral("MnuShowNewestFrames"));
+    newestFrames_->setCheckable(true);
+    newestFrames_->setChecked(true);
+    newestFrames_->setToolTip(
+        tr("While fldigi or the sound card copies, the readout shows the newest S1 and S2 "
+           "frames instead of the first"));
+    connect(newestFrames_, &QAction::toggled, this, &Form1::ShowNewestFrames);
+    connect(copy_, &CopyModel::readoutMoved, this, [this] {
+        ShowReadout();
+        ShowStatus();
+    });
+    // A receiver that starts or stops changes its status text.
+    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
+    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
 }
 
 void Form1::createKeptPass() {
@@ -228,10 +252,23 @@ void Form1::createKeptPass() {
             [this] { submission_->ShowQueuedForms(this); });
     connect(submission_->sendTheseAction(), &QAction::triggered, this,
             [this] { submission_->AskToSend(this); });
-    beaconInput_->setMenuActions(
-        {live_->putFramesOnLinesAction(), live_->followAction(), sound_->listenAction(),
-         sound_->devicesAction(), nullptr, open, save, nullptr, recording_->action(), nullptr,
-         submission_->sendAction(), submission_->sendTheseAction(), submission_->showAction()});
+    // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
+    // their keys work anywhere in the window, and the menu shows them.
+    for (const auto& [action, key] :
+         {std::pair{recording_->action(), QKeySequence(tr("Ctrl+R"))},
+          std::pair{sound_->listenAction(), QKeySequence(tr("Ctrl+L"))},
+          std::pair{live_->followAction(), QKeySequence(tr("Ctrl+F"))},
+          std::pair{open, QKeySequence(QKeySequence::Open)},
+          std::pair{submission_->sendAction(), QKeySequence(tr("Ctrl+Shift+S"))}}) {
+        action->setShortcut(key);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
+    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
+                                  sound_->listenAction(), sound_->devicesAction(), newestFrames_,
+                                  nullptr, open, save, nullptr, recording_->action(), nullptr,
+                                  submission_->sendAction(), submission_->sendTheseAction(),
+                                  submission_->showAction()});
 }
 
 void Form1::createChart() {
@@ -305,6 +342,11 @@ std::optional<QString> Form1::Load() {
     if (table.sample) sampleTable_ = TableToReplace(tablePath);
 
     settings_ = ReadSettings(services_.programFolder);
+    if (!services_.preferencesFile.isEmpty()) {
+        const QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
+        const QSignalBlocker quiet(newestFrames_);
+        newestFrames_->setChecked(preferences.value(QLatin1String(NewestFramesKey), true).toBool());
+    }
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
     live_->Configure(settings_.fldigiAddress);
     // With both keys the sound card is listened to: listening turns following off.
@@ -342,15 +384,35 @@ void Form1::DecodeRun(EditSource source) {
     ShowStatus();
 }
 
-// Slot 1 of each kind, each value read from a doubtful byte marked with the line's reason.
+// Slot 1 of each kind, or during a pass the newest frame, each value read from a doubtful byte
+// marked with the line's reason.
 void Form1::ShowReadout() {
     readout_->ShowReadout(copy_->module().Frames, 1);
     const FramePlaces& places = copy_->reading().places;
+    for (const FrameKind kind : FrameKinds) {
+        if (places.Readout(kind) != places.First(kind))
+            readout_->ShowFrame(kind, copy_->FrameValuesAt(places.Readout(kind)));
+    }
     for (const ChannelInfo& channel : ChannelTable) {
         const CopyModel::Doubt doubt =
-            copy_->FrameDoubt(places.First(channel.kind), ByteBit(channel));
+            copy_->FrameDoubt(places.Readout(channel.kind), ByteBit(channel));
         readout_->MarkDoubtful(channel.index, doubt.reason, doubt.source);
     }
+}
+
+// The newest frames while fldigi or the sound card runs, when the operator wants them; the
+// first frames otherwise, and at once when the receiver stops.
+void Form1::UpdateReadoutChoice() {
+    copy_->SetNewestWhileReceiving(newestFrames_->isChecked() &&
+                                   (live_->following() || sound_->listening()));
+}
+
+void Form1::ShowNewestFrames(bool on) {
+    if (!services_.preferencesFile.isEmpty()) {
+        QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
+        preferences.setValue(QLatin1String(NewestFramesKey), on);
+    }
+    UpdateReadoutChoice();
 }
 
 void Form1::RefreshAfterDecode() {
@@ -378,6 +440,12 @@ void Form1::ShowStatus() {
         parts.front() = tr("Made-up sample calibration: replace %1").arg(sampleTable_);
     }
     parts.removeAll(QString());
+    // With nothing to say yet, a newcomer learns where the pass's commands are.
+    if (parts.isEmpty() && beaconInput_->document()->isEmpty()) {
+        parts << tr(
+            "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a "
+            "recording or open a kept pass");
+    }
     const QString text = parts.join(QStringLiteral(" · "));
     setStatusText(text);
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);

@@ -97,6 +97,7 @@
 #include "core/paragraph_readings.h"
 #include "settings/settings.h"
 
+class QAction;
 class QLineEdit;
 class QPushButton;
 
@@ -152,6 +153,7 @@ struct Form1Services {
     QString soundModule;      // the sound card module, loaded when listening starts
     QString recordingModule;  // the recording module, loaded when a recording is decoded
     QString passesFolder;     // where each run's pass is kept
+    QString preferencesFile;  // the operator's choices kept between runs; empty: none kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
         showMessage;
@@ -218,6 +220,8 @@ class Form1 : public QMainWindow {
     void nameControls();
     void RefreshAfterDecode();
     void ShowReadout();
+    void UpdateReadoutChoice();
+    void ShowNewestFrames(bool on);
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
     void ShowReport(const QString& text);
@@ -238,6 +242,7 @@ class Form1 : public QMainWindow {
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
+    QAction* newestFrames_ = nullptr;  // the box's "Show the newest frames"
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit

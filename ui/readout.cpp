@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QStringList>
 
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -138,10 +139,41 @@ void ReadoutPanel::SetChannelCaptions() {
 
 void ReadoutPanel::ShowReadout(const FrameStores& frames, int slot) {
     const std::string mark = DecimalMark().toStdString();
-    for (int index = 1; index <= ChannelCount; ++index) {
-        // After most keystrokes the readout's frames are as they were; a box set again repaints.
-        const QString text = QString::fromStdString(ReadoutText(frames, index, slot, mark));
-        if (valueBox(index)->text() != text) valueBox(index)->setText(text);
+    for (int index = 1; index <= ChannelCount; ++index)
+        setValue(index, QString::fromStdString(ReadoutText(frames, index, slot, mark)));
+}
+
+// After most keystrokes the readout's frames are as they were; a box set again repaints.
+void ReadoutPanel::setValue(int index, const QString& text) {
+    if (valueBox(index)->text() == text) return;
+    valueBox(index)->setText(text);
+    updateNote(index);
+}
+
+// A value wider than its box ("1210.000") is cut on screen: the tooltip and the description
+// give it whole, before the reason a doubtful value has.
+void ReadoutPanel::updateNote(int index) {
+    QLineEdit* box = valueBox(index);
+    const QString& doubt = doubtNotes_[static_cast<std::size_t>(index)];
+    const int room = box->contentsRect().width() - 4;  // the line edit's own inner margin
+    const bool cut = box->fontMetrics().horizontalAdvance(box->text()) > room;
+    QStringList parts;
+    if (cut) parts << box->text();
+    if (!doubt.isEmpty()) parts << doubt;
+    const QString note = parts.join(QLatin1Char('\n'));
+    if (box->toolTip() == note) return;
+    box->setToolTip(note);
+    box->setAccessibleDescription(note);
+}
+
+void ReadoutPanel::ShowFrame(FrameKind kind, const std::optional<FrameValues>& values) {
+    const std::string mark = DecimalMark().toStdString();
+    for (const ChannelInfo& channel : ChannelTable) {
+        if (channel.kind != kind) continue;
+        setValue(channel.index,
+                 values ? QString::fromStdString(ChannelValueText(
+                              channel, (*values)[static_cast<std::size_t>(channel.index)], mark))
+                        : QString());
     }
 }
 
@@ -154,10 +186,10 @@ void ReadoutPanel::Highlight(int index) {
 
 void ReadoutPanel::MarkDoubtful(int index, const QString& reason, const QString& source) {
     const QString note = reason.isEmpty() ? QString() : tr("Doubtful: %1.\n%2").arg(reason, source);
-    QLineEdit* box = valueBox(index);
-    if (box->toolTip() == note) return;
-    box->setToolTip(note);
-    box->setAccessibleDescription(note);
+    QString& shown = doubtNotes_[static_cast<std::size_t>(index)];
+    if (shown == note) return;
+    shown = note;
+    updateNote(index);
     doubtful_[static_cast<std::size_t>(index)] = !reason.isEmpty();
     paintBox(index);
 }

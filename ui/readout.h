@@ -3,7 +3,9 @@
 // and a unit label. The option buttons choose the charted channel; its box is highlighted.
 
 #include <QGroupBox>
+#include <QString>
 #include <array>
+#include <optional>
 
 #include "core/frame_store.h"
 
@@ -24,6 +26,8 @@ class ReadoutPanel : public QGroupBox {
     void SetChannelCaptions();
     // Writes the eight boxes from one slot of the stores.
     void ShowReadout(const FrameStores& frames, int slot);
+    // Writes the boxes of one kind from a frame's values; blank when there is none.
+    void ShowFrame(FrameKind kind, const std::optional<FrameValues>& values);
     // Whitens every box, highlights the chosen one and leaves its button the only one on.
     void Highlight(int index);
     // Draws a box's value as doubtful, in red, with why as its tooltip and description (a
@@ -50,6 +54,8 @@ class ReadoutPanel : public QGroupBox {
     void createKeyboardOrder();
     void updateTabStop();
     void paintBox(int index);
+    void setValue(int index, const QString& text);
+    void updateNote(int index);
 
     QWidget* rows_;  // holds the rows' controls, in the frame's coordinates
     QButtonGroup* group_;
@@ -59,6 +65,7 @@ class ReadoutPanel : public QGroupBox {
     std::array<QLabel*, ChannelCount + 1> unitLabels_{};
     int highlighted_ = 0;
     std::array<bool, ChannelCount + 1> doubtful_{};
+    std::array<QString, ChannelCount + 1> doubtNotes_{};
 };
 
 }  // namespace kestrin::ui

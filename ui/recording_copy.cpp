@@ -109,6 +109,9 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
         finished(heard, cutShort);
     };
     listener.failed = [this](const QString& why) {
+        // Gone before the message shows: a dialog still waiting out its delay would come up
+        // over the message inside the message's own event loop and take the keys.
+        delete std::exchange(progress_, nullptr);
         stop();
         // The reason names the file.
         emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "
@@ -117,6 +120,7 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
     };
     decoding_ = make(path, start, listener);
     decodingName_ = QFileInfo(path).fileName();
+    decodingStart_ = start;
 
     progress_ =
         new QProgressDialog(tr("Decoding %1…").arg(decodingName_), tr("Cancel"), 0, 1000, window_);
@@ -152,7 +156,18 @@ void RecordingCopy::finished(const QVector<audio::HeardLine>& heard, const QStri
         cutShort.isEmpty() ? QString() : tr("%1 was %2; ").arg(name, cutShort);
     stop();
     QList<ReceivedLine> lines;
-    lines.reserve(heard.size());
+    lines.reserve(heard.size() + 1);
+    // After other text, a note line says where the recording's lines begin and when it started:
+    // its frames are not the same pass as those above.
+    const bool empty = copy_->readings().size() == 1 && copy_->LineText({0, 0}).isEmpty();
+    if (!empty && !heard.isEmpty()) {
+        lines.append(
+            {tr("Recording %1, started %2")
+                 .arg(name, decodingStart_ ? decodingStart_->toUTC().toString(
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
+                                           : tr("at an unknown time")),
+             QDateTime()});
+    }
     int frames = 0;
     int weak = 0;
     for (const audio::HeardLine& line : heard) {

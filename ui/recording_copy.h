@@ -62,6 +62,7 @@ class RecordingCopy : public QObject {
     QPointer<RecordingDialog> dialog_;
     audio::RecordingDecoder* decoding_ = nullptr;  // discarded, not deleted: see stop()
     QString decodingName_;                         // the recording's file name, for reports
+    std::optional<QDateTime> decodingStart_;       // its start, for the note before its lines
     QProgressDialog* progress_ = nullptr;
 };
 

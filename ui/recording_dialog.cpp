@@ -37,6 +37,8 @@ RecordingDialog::RecordingDialog(const QString& folder, ChooseRecording choose, 
     path_->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
     browse_ = new QPushButton(tr("&Browse…"), this);
     browse_->setObjectName(QStringLiteral("RecordingBrowse"));
+    // Enter decodes also when Browse has the focus, as it has after choosing a recording.
+    browse_->setAutoDefault(false);
     auto* file = new QHBoxLayout;
     file->addWidget(path_, 1);
     file->addWidget(browse_);

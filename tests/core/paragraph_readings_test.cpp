@@ -152,6 +152,33 @@ TEST(ParagraphReadings, NumbersFramesOfEachKindAcrossParagraphs) {
     EXPECT_EQ(readings.LineNumber({3, 0}), 6u) << "an empty paragraph is a line too";
 }
 
+// The readout's newest frames during a pass: the last of each kind, in a paragraph's later line
+// too, and never the line a receiver is still writing, which is not complete.
+TEST(ParagraphReadings, FindsTheNewestFrameOfEachKindPassingOverTheLineStillArriving) {
+    ParagraphReadings readings;
+    std::vector<ParagraphReadings::Paragraph> paragraphs;
+    for (const char* text : {"S1 01 02 03 04", "S2 01 02 03 04\nS1 05 06 07 08", "73 DE QX0QX",
+                             "S1 09 0A 0B 0C", "S1 0D 0E"})
+        paragraphs.push_back(ParagraphReadings::ReadParagraph(text));
+    ASSERT_TRUE(readings.Replace(0, 0, std::move(paragraphs)));
+    struct Case {
+        FrameKind kind;
+        LinePlace passedOver;
+        LinePlace newest;
+    };
+    for (const Case& c : std::vector<Case>{
+             {FrameKind::S1, {}, {3, 0}},
+             {FrameKind::S1, {3, 0}, {1, 1}},
+             {FrameKind::S1, {4, 0}, {3, 0}},
+             {FrameKind::S2, {}, {1, 0}},
+             {FrameKind::S2, {1, 0}, {}},
+         }) {
+        EXPECT_EQ(readings.LastFrame(c.kind, c.passedOver), c.newest)
+            << FrameTag(c.kind) << " passing over " << c.passedOver.paragraph;
+    }
+    EXPECT_FALSE(ParagraphReadings().LastFrame(FrameKind::S1).Exists()) << "an empty text";
+}
+
 // The rest of a split frame is read with the line before it: an edit of that line, or of the
 // paragraphs between, changes the rest's reading and the count of lines not read.
 TEST(ParagraphReadings, AnEditBeforeASplitFramesRestReadsTheRestAgain) {

@@ -22,6 +22,7 @@ namespace kestrin::live::test {
 class FakeFldigi {
   public:
     QByteArray pane;
+    QByteArray mode = "CW";  // what modem.get_name answers
 
     // Faults, as fldigi shows them.
     QList<qint64> staleLengths;  // told by the next get_rx_length calls instead of the pane's
@@ -138,6 +139,10 @@ class FakeFldigi {
                 violations << QStringLiteral("get_rx_length with parameters");
             told_ = staleLengths.isEmpty() ? pane.size() : staleLengths.takeFirst();
             return Value("<i4>" + QByteArray::number(told_) + "</i4>");
+        }
+        if (call.method == u"modem.get_name") {
+            if (!call.types.isEmpty()) violations << QStringLiteral("get_name with parameters");
+            return Value("<string>" + mode + "</string>");
         }
         if (call.method == u"text.get_rx") {
             ++textCalls;

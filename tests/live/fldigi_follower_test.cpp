@@ -50,7 +50,8 @@ class FldigiFollowerTest : public QObject {
         follower.reset();
         QVERIFY2(fldigi->violations.isEmpty(), qPrintable(fldigi->violations.join(u"; ")));
         for (const QString& method : std::as_const(fldigi->methods))
-            QVERIFY(method == u"text.get_rx_length" || method == u"text.get_rx");
+            QVERIFY(method == u"text.get_rx_length" || method == u"text.get_rx" ||
+                    method == u"modem.get_name");
     }
 
     // Text that arrives in pieces comes out once, in order, without what the pane held before.

@@ -114,7 +114,9 @@ class CopyMarksTest : public QObject {
                                   << "S2 frame 1, shown in the Telemetry readout. Doubtful: byte 2 "
                                      "'4O' read as 4: 'O' is not a hexadecimal digit.\n"
                                      "Meant: S2 8A 40 41 0C (right-click to change the line).";
-        QTest::newRow("near miss") << 2 << "Not read as a frame: text before the frame tag.";
+        QTest::newRow("near miss") << 2
+                                   << "Not read as a frame: text before the frame tag.\nMeant: "
+                                      "S1 5A 8C 8B 8D (right-click to change the line).";
         QTest::newRow("plain") << 3 << "";
         QTest::newRow("short") << 4
                                << "Not read as a frame: 6 hexadecimal digits after S1, a frame "
@@ -152,7 +154,7 @@ class CopyMarksTest : public QObject {
     void statusLineSummarisesOrExplainsTheCaretsLine() {
         WindowHarness harness;
         Form1* window = harness.start();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         Paste(window, NoisyCopy);
         // The caret ends on the short frame.
         const QString shortFrame =
@@ -169,7 +171,7 @@ class CopyMarksTest : public QObject {
         QCOMPARE(StatusLine(window)->text(), summary);
 
         Input(window)->clear();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
     }
 
     void marksLeaveTextCaretAndUndoAlone() {

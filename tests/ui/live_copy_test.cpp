@@ -97,10 +97,10 @@ class LiveCopyTest : public QObject {
         QCOMPARE(Action(window, "MnuPutFramesOnLines")->text(),
                  QStringLiteral("Put each frame on its own line"));
         menu->close();
-        // Without FLDIGI in conf.ini nothing is followed and the status line stays empty; the
-        // fldigi module is not even loaded.
+        // Without FLDIGI in conf.ini nothing is followed and the status line says only where the
+        // commands are; the fldigi module is not even loaded.
         QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         QVERIFY(!window->liveCopy()->follower());
     }
 
@@ -245,7 +245,7 @@ class LiveCopyTest : public QObject {
 
         // Turned off for the run: the status line no longer speaks of fldigi.
         Action(window, "MnuFollowFldigi")->trigger();
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
     }
 
     void reportsAnAddressItCannotRead_data() {
@@ -331,6 +331,22 @@ class LiveCopyTest : public QObject {
         fldigi.pane += " S2 8A 40 41 0C";
         QTRY_COMPARE(Input(window)->toPlainText(),
                      QStringLiteral("VVV\nS1\n pass 2\nS2 8A 40 41 0C"));
+    }
+
+    // fldigi answers in any mode: out of CW the status says there is nothing to copy, with the
+    // mode's name, and says fldigi answers again once it is back in CW.
+    void saysWhenFldigiIsNotInCw() {
+        FakeFldigi fldigi;
+        WindowHarness harness;
+        Form1* window = StartAnswered(harness, fldigi);
+        QVERIFY(window);
+        fldigi.mode = "BPSK31";
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi is in BPSK31, not CW: nothing to copy"));
+        fldigi.mode = "CW";
+        QTRY_COMPARE(StatusLine(window)->text(),
+                     QStringLiteral("fldigi at %1 answers").arg(FldigiAt(fldigi)));
+        QVERIFY2(fldigi.violations.isEmpty(), qPrintable(fldigi.violations.join(u"; ")));
     }
 
     // The operator reading or editing elsewhere keeps caret and selection; one at the end

@@ -343,6 +343,47 @@ class MainWindowTest : public QObject {
         info->trigger();
         QVERIFY(InfoWindow() != nullptr);
     }
+
+    // The disclaimer names its licence and where the whole text is, and all of it fits.
+    void disclaimerNamesTheLicence() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        window->ShowInfo();
+        QVERIFY(InfoWindow() != nullptr);
+        const QLabel* disclaimer = Find<QLabel>(InfoWindow(), names::InfoDisclaimer);
+        QVERIFY(disclaimer->text().startsWith("THIS SOFTWARE IS PROVIDED \"AS IS\""));
+        QVERIFY(disclaimer->text().contains("GPL-3.0-or-later"));
+        QVERIFY(disclaimer->text().contains("/usr/share/common-licenses/GPL-3"));
+        QVERIFY2(disclaimer->heightForWidth(disclaimer->width()) <= disclaimer->height(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(disclaimer->heightForWidth(disclaimer->width()))
+                                .arg(disclaimer->height())));
+        InfoWindow()->close();
+    }
+
+    // A value wider than its box ("1210.000") is given whole by its tooltip and description;
+    // one that fits has none.
+    void aValueCutByItsBoxShowsWholeInItsTooltip() {
+        WindowHarness harness;
+        // Solar current ten times the usual table's: raw 121 reads 1210 mA.
+        harness.write(QStringLiteral("kestrin_conv.csv"),
+                      TestTable().replace("0.121\r\n", "1.21\r\n"));
+        Form1* window = harness.start();
+        QVERIFY(window);
+        Paste(window, QStringLiteral("S2 8A 40 41 79"));
+        QLineEdit* solar = ValueBox(window, 8);
+        QCOMPARE(solar->text(), QStringLiteral("1210.000"));
+        QVERIFY(solar->fontMetrics().horizontalAdvance(solar->text()) >
+                solar->contentsRect().width() - 4);
+        QCOMPARE(solar->toolTip(), QStringLiteral("1210.000"));
+        QCOMPARE(solar->accessibleDescription(), QStringLiteral("1210.000"));
+        QCOMPARE(ValueBox(window, 5)->toolTip(), QString());
+        Input(window)->selectAll();
+        Paste(window, QStringLiteral("S2 8A 40 41 0C"));
+        QCOMPARE(solar->text(), QStringLiteral("12.000"));
+        QCOMPARE(solar->toolTip(), QString());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

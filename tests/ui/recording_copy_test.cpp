@@ -80,14 +80,19 @@ class RecordingCopyTest : public QObject {
         QCOMPARE(Find<QDateTimeEdit>(dialog, "RecordingStart")->dateTime().toUTC(), start);
         Find<QPushButton>(dialog, "RecordingDecode")->click();
 
+        // After other text, a note names the recording and its start.
+        const QString note = QStringLiteral(
+            "Recording kestrin-2_2024-03-14T19-41-05.ogg, started 2024-03-14 19:41:05 UTC");
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(),
-                                  (QStringList{"AOS 19:41"} + FixtureLines).join('\n'),
+                                  (QStringList{"AOS 19:41", note} + FixtureLines).join('\n'),
                                   DecodedWithinMs);
         QVERIFY(StatusLine(window)->text().startsWith("3 frames from kestrin-2_"));
-        // Each frame has the moment it ended, in order, within the recording; the preamble none.
+        // Each frame has the moment it ended, in order, within the recording; the note and the
+        // preamble none.
         QVERIFY(!window->copy().Received({1, 0}).isValid());
+        QVERIFY(!window->copy().Received({2, 0}).isValid());
         QDateTime before = start;
-        for (std::size_t line = 2; line <= 4; ++line) {
+        for (std::size_t line = 3; line <= 5; ++line) {
             const QDateTime received = window->copy().Received({line, 0});
             QVERIFY2(received > before && received < start.addSecs(60),
                      qPrintable(received.toString()));
@@ -99,6 +104,51 @@ class RecordingCopyTest : public QObject {
         Input(window)->undo();
         QCOMPARE(Input(window)->toPlainText(), QStringLiteral("AOS 19:41"));
         QVERIFY(harness.messages.isEmpty());
+    }
+
+    // A recording appended after other text starts with a note that names it, and says when its
+    // start is unknown; into an empty box it comes alone.
+    void aRecordingAfterOtherTextStartsWithANote() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window != nullptr);
+        window->recordingCopy()->Decode(Fixture, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->recordingCopy()->decoding(), DecodedWithinMs);
+        QCOMPARE(Input(window)->document()->firstBlock().text(), FixtureLines[0]);
+        const int before = Input(window)->document()->blockCount();
+        window->recordingCopy()->Decode(Fixture, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->recordingCopy()->decoding(), DecodedWithinMs);
+        QCOMPARE(Input(window)->document()->findBlockByNumber(before).text(),
+                 QStringLiteral("Recording %1, started at an unknown time")
+                     .arg(QFileInfo(Fixture).fileName()));
+        QCOMPARE(Input(window)->document()->findBlockByNumber(before + 1).text(), FixtureLines[0]);
+        // A note, not a line meant as a frame.
+        QVERIFY(window->copy()
+                    .LineNote({static_cast<std::size_t>(before), 0}, NoteDetail::WithReadout)
+                    .isEmpty());
+    }
+
+    // After Browse the focus is on Browse: Enter decodes, it does not browse again.
+    void enterAfterBrowseDecodes() {
+        WindowHarness harness;
+        Form1* window = harness.startActive();
+        QVERIFY(window != nullptr);
+        harness.openPath = Fixture;
+        DecodeAction(window)->trigger();
+        RecordingDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = Shown<RecordingDialog>("RecordingDialog")) != nullptr);
+        auto* browse = Find<QPushButton>(dialog, "RecordingBrowse");
+        browse->click();
+        QCOMPARE(Find<QLineEdit>(dialog, "RecordingPath")->text(), Fixture);
+        harness.openFolder.clear();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        browse->setFocus();
+        QTRY_VERIFY(browse->hasFocus());
+        QTest::keyClick(browse, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(Input(window)->toPlainText().startsWith(FixtureLines[0]),
+                                 DecodedWithinMs);
+        QVERIFY2(harness.openFolder.isEmpty(), "Browse opened again");
     }
 
     void anUnknownStartGivesNoTimes() {
@@ -132,9 +182,10 @@ class RecordingCopyTest : public QObject {
         QCOMPARE(Input(window)->toPlainText(), QStringLiteral("S1 5A 8C 8B 8D"));
         QCOMPARE(StatusLine(window)->text(),
                  QStringLiteral("Decoding of long.wav stopped; nothing was added"));
-        // The box goes on as before: the next decoding runs.
+        // The box goes on as before: the next decoding runs, its note and its four lines after
+        // the frame.
         window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QTRY_COMPARE(Input(window)->toPlainText().count('\n'), 4);
+        QTRY_COMPARE(Input(window)->toPlainText().count('\n'), 5);
     }
 
     // A frame heard below the confidence gate carries the mark that makes it doubtful.
@@ -159,12 +210,19 @@ class RecordingCopyTest : public QObject {
         QVERIFY(window->copy().LineNote({0, 0}, NoteDetail::MarkedOnly).isEmpty());
     }
 
+    // The message comes once the progress dialog is gone: one still waiting out its delay
+    // would come up over the message and take the keys.
     void aFileThatIsNoRecordingSaysWhy() {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
+        qsizetype progressDialogs = -1;
+        harness.beforeMessage = [&] {
+            progressDialogs = window->findChildren<QProgressDialog*>().size();
+        };
         window->recordingCopy()->Decode(harness.path("kestrin_conv.csv"), std::nullopt);
         QTRY_COMPARE(harness.messages.size(), 1);
+        QCOMPARE(progressDialogs, 0);
         QCOMPARE(harness.messages[0].icon, QMessageBox::Warning);
         QVERIFY2(harness.messages[0].text.startsWith("The recording could not be decoded:\n") &&
                      harness.messages[0].text.contains("kestrin_conv.csv"),

@@ -145,8 +145,9 @@ class ScreenshotTest : public QObject {
 
         const QImage picture(file.fileName());
         const QRect buttonArea = ScreenshotButton(window)->geometry();
+        // Between the button and the status line, whose text would be no background.
         const QColor background =
-            picture.pixelColor(buttonArea.right() + 40, buttonArea.center().y());
+            picture.pixelColor(buttonArea.right() + 3, buttonArea.center().y());
         QCOMPARE(picture.pixelColor(buttonArea.center()), background);
         QCOMPARE(picture.pixelColor(buttonArea.topLeft() + QPoint(1, 1)), background);
     }

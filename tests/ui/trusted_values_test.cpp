@@ -354,7 +354,7 @@ class TrustedValuesTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window);
-        QCOMPARE(StatusLine(window)->text(), QString());
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         window->ShowInfo();
         QVERIFY(InfoWindow());
         QVERIFY(InfoWindow()->findChild<QLabel*>(QStringLiteral("SampleTableNotice")) == nullptr);

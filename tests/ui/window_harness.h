@@ -24,6 +24,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "test_paths.h"
@@ -82,6 +83,7 @@ class WindowHarness {
         s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
+            if (beforeMessage) beforeMessage();
             if (!realMessageBoxes) return;
             // Shown as the program shows it, and closed as by OK once it is up.
             QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -95,6 +97,7 @@ class WindowHarness {
             return std::nullopt;
         };
         s.passesFolder = passesFolder;
+        s.preferencesFile = preferencesFile;
         s.chooseFile = [this](QWidget*, const FileQuestion& question) {
             if (question.kind == FileQuestion::Kind::Open) {
                 openFolder = question.path;
@@ -136,15 +139,23 @@ class WindowHarness {
     QString followerModule = QString::fromUtf8(kestrin::test_paths::FldigiModule());
     QString soundModule = QString::fromUtf8(kestrin::test_paths::SoundModule());
     QString recordingModule = QString::fromUtf8(kestrin::test_paths::RecordingModule());
-    bool realMessageBoxes = false;  // shows each message box too, and closes it by OK
-    QString savePath;               // what the save dialog answers; empty: cancelled
-    QString suggestedSavePath;      // what it was offered
-    QString openPath;               // what the open dialog answers; empty: cancelled
-    QString openFolder;             // where it opened
+    bool realMessageBoxes = false;        // shows each message box too, and closes it by OK
+    std::function<void()> beforeMessage;  // runs as each message is shown
+    QString savePath;                     // what the save dialog answers; empty: cancelled
+    QString suggestedSavePath;            // what it was offered
+    QString openPath;                     // what the open dialog answers; empty: cancelled
+    QString openFolder;                   // where it opened
     // Where the window keeps its passes: beside the program folder, never the user's own.
     QString passesFolder = QDir(root.path()).filePath(QStringLiteral("passes"));
+    // The operator's choices kept between runs: beside the program folder too.
+    QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.ini"));
     std::unique_ptr<Form1> window;
 };
+
+// What the status line says while the box is empty and nothing else has a word.
+inline const QString EmptyBoxHint = QStringLiteral(
+    "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a recording or open a "
+    "kept pass");
 
 // The window's controls, by the names the layout gave them.
 template <typename Control>
