@@ -185,7 +185,7 @@ class RecordingCopyTest : public QObject {
         // The box goes on as before: the next decoding runs, its note and its four lines after
         // the frame.
         window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QTRY_COMPARE(Input(window)->toPlainText().count('\n'), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText().count('\n'), 5, DecodedWithinMs);
     }
 
     // A frame heard below the confidence gate carries the mark that makes it doubtful.
