@@ -18,8 +18,9 @@ struct pa_buffer_attr {
     std::uint32_t maxlength, tlength, prebuf, minreq, fragsize;
 };
 pa_simple* pa_simple_new(const char* server, const char* name, int direction, const char* device,
-                         const char* streamName, const pa_sample_spec* spec, const void* channelMap,
-                         const pa_buffer_attr* bufferAttributes, int* error);
+                         const char* streamName, const pa_sample_spec* format,
+                         const void* channelMap, const pa_buffer_attr* bufferAttributes,
+                         int* error);
 int pa_simple_read(pa_simple* stream, void* data, std::size_t bytes, int* error);
 void pa_simple_free(pa_simple* stream);
 const char* pa_strerror(int error);
@@ -59,7 +60,7 @@ struct PulseRecord::Stream {
 
 std::unique_ptr<PulseRecord> PulseRecord::Open(const QString& device, int sampleRate,
                                                int chunkSamples, QString& why) {
-    const pa_sample_spec spec{SampleFloat32LE, static_cast<std::uint32_t>(sampleRate), 1};
+    const pa_sample_spec format{SampleFloat32LE, static_cast<std::uint32_t>(sampleRate), 1};
     // Audio handed over a chunk at a time: a frame's time is that close to when it was heard.
     const pa_buffer_attr buffer{
         Unset, Unset, Unset, Unset,
@@ -68,7 +69,7 @@ std::unique_ptr<PulseRecord> PulseRecord::Open(const QString& device, int sample
     int error = 0;
     pa_simple* simple = pa_simple_new(nullptr, "Kestrin", StreamRecord,
                                       device.isEmpty() ? nullptr : name.constData(), "Beacon copy",
-                                      &spec, nullptr, &buffer, &error);
+                                      &format, nullptr, &buffer, &error);
     if (simple == nullptr) {
         why = Describe(error);
         return nullptr;
