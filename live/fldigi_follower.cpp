@@ -81,10 +81,12 @@ static bool InCw(const QString& mode) {
 void FldigiFollower::poll() {
     // Not before the first length is read: following starts with the pane as it stands then.
     if (position_ >= 0 && cycles_++ % CyclesPerModeCheck == 0) {
-        call(ModeMethod, {}, QMetaType::QString, [this](const QVariant& mode) {
+        // The mode only says whether there is CW to copy: an answer that is no text leaves it
+        // unknown, and the length asked next says what is wrong with the peer, if anything.
+        call(ModeMethod, {}, QMetaType::UnknownType, [this](const QVariant& mode) {
             // Told only when it matters to the window: into CW or out of it.
             const bool toldCw = InCw(mode_);
-            mode_ = mode.toString();
+            mode_ = mode.typeId() == QMetaType::QString ? mode.toString() : QString();
             if (InCw(mode_) != toldCw) emit stateChanged(state_);
             call(LengthMethod, {}, QMetaType::LongLong,
                  [this](const QVariant& length) { onLength(length.toLongLong()); });
@@ -130,7 +132,7 @@ void FldigiFollower::onAnswer(HttpPost* post, int resultType, const AnswerHandle
     // fldigi answers text.get_rx with <base64>; a plain string is taken as its UTF-8.
     if (resultType == QMetaType::QByteArray && value.typeId() == QMetaType::QString)
         value = value.toString().toUtf8();
-    if (value.typeId() != resultType)
+    if (resultType != QMetaType::UnknownType && value.typeId() != resultType)
         return failed(State::Unreadable, resultType == QMetaType::LongLong
                                              ? tr("a length that is not a number")
                                              : tr("text that is not text"));
