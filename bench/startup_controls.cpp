@@ -5,8 +5,8 @@
 // the notice the program shows at start-up beside the sample table. Against the bare window it
 // shows what the controls themselves cost; against the program, what the program adds to them.
 // Built a second time as startup_look (KESTRIN_LAYOUT_FONTS), the controls have the layout's
-// fonts as the program finds them on Linux, so that the program is measured against the window
-// it must look like.
+// fonts as the program finds them on Linux, so that the program is measured against a window
+// that looks as it does.
 #include <QApplication>
 #include <QChartView>
 #include <QDir>

@@ -20,7 +20,7 @@
 //            Then bench/startup_controls (the bare window with the program's controls added, at
 //            Qt's defaults) against each, which parts what the controls cost from what the
 //            program adds to them; and the program against bench/startup_look, those controls
-//            with the layout's fonts: the window the program must look like.
+//            with the layout's fonts: a window that looks as the program does.
 //   hostile  Keystrokes with 200,000 lines or one line of 1 MB in the box.
 //
 // Run under an X server from the build folder (`make bench` does):

@@ -1,5 +1,5 @@
 #pragma once
-// Window geometry is kept in twips, the unit the layout was drawn in, and turned into pixels
+// Window geometry is kept in twips, the unit of the window's layout tables, and turned into pixels
 // at 15 twips per pixel.
 
 #include <QRect>

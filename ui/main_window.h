@@ -56,7 +56,7 @@
 // line; LiveCopy keeps fldigi's address, the banner filter's and splitter's held-back text and
 // the follower; KeptPass keeps the run's folder, made with its first write.
 //
-// The layout was drawn with control names, which the tests find the controls by. Each name
+// Every control has a name, which the tests and screen readers find it by. Each name
 // appears once, here, and is given as the widget's object name; the code itself uses
 // descriptive names. Screen readers know the controls by their accessible names, and the
 // converter's crop cuts by pixel position, so neither depends on these names.
