@@ -35,6 +35,19 @@ for library in libsndfile libQt6Multimedia libpulse libQt6Network; do
     fi
 done
 test -f "$prefix/share/man/man1/kestrin-decoder.1.gz"
+test -f "$prefix/share/man/man1/kestrin-decode.1.gz"
+# The operator's documents beside the program, with the pictures the user guide shows; the
+# contributor's are not installed.
+for document in README.md docs/user-guide.md docs/main-window.png docs/live-pass.png; do
+    test -f "$prefix/lib/kestrin-decoder/$document"
+done
+for picture in $(grep -o '](\([a-z-]*\.png\))' "$prefix/lib/kestrin-decoder/docs/user-guide.md" | tr -d '()]'); do
+    test -f "$prefix/lib/kestrin-decoder/docs/$picture"
+done
+if find "$prefix" -name CONTRIBUTING.md -o -name architecture.md | grep .; then
+    echo "the contributor's documents are installed" >&2
+    exit 1
+fi
 test -f "$prefix/share/doc/kestrin-decoder/copyright"
 test -f "$prefix/share/icons/hicolor/48x48/apps/org.kestrin.CwTelemetryDecoder.png"
 

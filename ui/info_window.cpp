@@ -119,9 +119,11 @@ void Info::createNotices() {
     createLabel(QStringLiteral("QX0QX"), 120, 840, 4455, 255, bold);
     createLabel(tr("Homepage:"), 120, 2280, 1095, 255, plain);
     createLabel(tr("e-mail:"), 120, 2520, 1095, 255, plain);
-    // Neither address is published; the blue text says where to look instead.
-    for (const auto& [text, top] : {std::pair{tr("see the README beside the program"), 2280},
-                                    std::pair{tr("via QX0QX on the air"), 2520}}) {
+    // Neither address is published; the blue text says where to look instead: the user guide,
+    // installed beside the program as it lies in the sources.
+    for (const auto& [text, top] :
+         {std::pair{tr("see docs/user-guide.md beside the program"), 2280},
+          std::pair{tr("via QX0QX on the air"), 2520}}) {
         QLabel* label = createLabel(text, 1200, top, 3375, 255, link);
         QPalette blue = label->palette();
         blue.setColor(QPalette::WindowText, NoticeBlue);

@@ -1,6 +1,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -359,6 +361,29 @@ class MainWindowTest : public QObject {
                  qPrintable(QStringLiteral("%1 > %2")
                                 .arg(disclaimer->heightForWidth(disclaimer->width()))
                                 .arg(disclaimer->height())));
+        InfoWindow()->close();
+    }
+
+    // In place of a homepage, the Info window names the user guide, whole on its line, and the
+    // guide is there beside the program.
+    void infoNamesTheUserGuide() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        window->ShowInfo();
+        QVERIFY(InfoWindow() != nullptr);
+        const QString guide = QStringLiteral("docs/user-guide.md");
+        const QLabel* pointer = nullptr;
+        for (const QLabel* label : InfoWindow()->findChildren<QLabel*>())
+            if (label->text().contains(guide)) pointer = label;
+        QVERIFY(pointer);
+        QVERIFY2(
+            pointer->sizeHint().width() <= pointer->width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(pointer->sizeHint().width()).arg(pointer->width())));
+        const QDir programFolder =
+            QFileInfo(QString::fromUtf8(kestrin::test_paths::DecodeProgram())).dir();
+        QVERIFY2(programFolder.exists(guide), qPrintable(programFolder.filePath(guide)));
         InfoWindow()->close();
     }
 
