@@ -1,7 +1,9 @@
 #include "archive/archive.h"
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -219,26 +221,32 @@ std::optional<Archive> Archive::Open(const std::filesystem::path& file, ArchiveE
             return std::nullopt;
         }
     }
+#ifndef _WIN32
     // The log and its index live beside the file, so the folder must take new files too.
     for (const std::filesystem::path& place : {file, folder}) {
         if (std::filesystem::exists(place, ec) && access(place.c_str(), W_OK) != 0) {
-            error = Refusal(ArchiveFault::ReadOnly, file,
-                            (place == file ? "cannot be written: "
-                                           : "its folder cannot be "
-                                             "written: ") +
-                                SystemReason(errno));
+            const std::string what =
+                place == file ? "cannot be written: " : "its folder cannot be written: ";
+            error = Refusal(ArchiveFault::ReadOnly, file, what + SystemReason(errno));
             return std::nullopt;
         }
     }
+#endif
 
     auto connection = std::make_unique<Connection>();
-    int code = sqlite3_open_v2(file.c_str(), &connection->db,
+    const std::u8string name = file.u8string();  // SQLite takes UTF-8 names everywhere
+    int code = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &connection->db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto failed = [&](int failure) {
         error = SqliteError(connection->db, file, failure);
         return std::nullopt;
     };
     if (code != SQLITE_OK) return failed(code);
+    // SQLite opens a file it may not write for reading only, without a word.
+    if (sqlite3_db_readonly(connection->db, "main") == 1) {
+        error = Refusal(ArchiveFault::ReadOnly, file, "cannot be written");
+        return std::nullopt;
+    }
     sqlite3_busy_timeout(connection->db, static_cast<int>(options.busyTimeout.count()));
 
     // Looked at before anything is written: another program's file is left as it was.
