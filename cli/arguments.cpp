@@ -50,7 +50,7 @@ std::optional<std::string> CheckSids(Arguments& parsed) {
 std::optional<std::string> ParseArguments(const std::vector<std::string_view>& args,
                                           Arguments& parsed) {
     constexpr std::string_view tableOption = "--table";
-    std::string table, start, caFile, sids;
+    std::string table, start, caFile, sids, archive;
     const ValueOption valueOptions[] = {{tableOption, &table},
                                         {"--sids", &sids},
                                         {"--callsign", &parsed.sidsKeys.callsign},
@@ -59,7 +59,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
                                         {"--lat", &parsed.sidsKeys.latitude},
                                         {"--lon", &parsed.sidsKeys.longitude},
                                         {"--start", &start},
-                                        {"--cacert", &caFile}};
+                                        {"--cacert", &caFile},
+                                        {"--archive", &archive}};
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -72,8 +73,9 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         }
         if (!optionsEnded && option != nullptr) {
             const std::string missing =
-                std::string(option->name) +
-                (option->name == tableOption ? " needs a file name" : " needs a value");
+                std::string(option->name) + (option->value == &table || option->value == &archive
+                                                 ? " needs a file name"
+                                                 : " needs a value");
             std::string_view value;
             if (arg == option->name) {
                 if (i + 1 == args.size()) return missing;
@@ -91,6 +93,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
             if (option->name == tableOption) parsed.table = table;
             if (option->value == &start) parsed.start = start;
             if (option->value == &caFile) parsed.caFile = caFile;
+            if (option->value == &archive) parsed.archive = archive;
             if (option->value == &sids) parsed.sids = true;
         } else if (optionsEnded || arg == StandardInputArgument || !arg.starts_with('-')) {
             parsed.inputs.emplace_back(arg);
@@ -118,6 +121,11 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         if (parsed.inputs.empty()) return "--audio needs at least one recording";
         for (const std::string& input : parsed.inputs)
             if (input == StandardInputArgument) return "--audio reads files, not standard input";
+    }
+    if (parsed.archive) {
+        // Only the audio decoder gives frames a received time; typed lines have none.
+        if (!parsed.audio) return "--archive goes with --audio";
+        if (parsed.sids) return "--archive excludes --sids";
     }
     parsed.sidsKeys.urls = sids;
     if (std::optional<std::string> error = CheckSids(parsed)) return error;

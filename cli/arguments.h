@@ -1,7 +1,8 @@
 #pragma once
 // The command line of kestrin-decode: [--table FILE] [--check] [--audio [--lines]] [FILE...],
 // and with --audio the frames sent to the satellite team's servers: --sids URL --callsign CALL
-// --norad N (--locator LOC | --lat DEG --lon DEG) [--start UTC] [--cacert FILE] [--dry-run].
+// --norad N (--locator LOC | --lat DEG --lon DEG) [--start UTC] [--cacert FILE] [--dry-run];
+// with --audio, --archive FILE adds the frames to a history archive.
 
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct Arguments {
     std::optional<std::string> start;
     std::optional<std::string> caFile;
     bool dryRun = false;
+    // With audio: the history archive every frame with a received time is added to.
+    std::optional<std::string> archive;
 };
 
 // Fills `parsed` from the arguments after the program name; the usage error in words when they

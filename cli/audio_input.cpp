@@ -34,6 +34,7 @@ std::string AudioDecoder::HeaderLine() {
 
 bool AudioDecoder::Decode(const std::string& path, std::optional<UtcTime> start,
                           std::string& reason) {
+    received_.clear();
     std::optional<recording::SoundFile> sound = recording::SoundFile::Open(path, reason);
     if (!sound) return false;
     cwaudio::Decoder decoder(sound->sampleRate());
@@ -59,6 +60,15 @@ bool AudioDecoder::Decode(const std::string& path, std::optional<UtcTime> start,
     heldBack_ = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const cwaudio::CopyLine& line = lines[i];
+        if (collect_ && start && line.frame) {
+            const LineReading reading = ReadBeaconLine(line.text);
+            if (reading.IsFrame()) {
+                constexpr std::uint8_t EveryByte = 0b1111;
+                received_.push_back({ReceivedAt(*start, line.endSeconds), reading.frame,
+                                     line.sure ? reading.doubtful : EveryByte,
+                                     archive::Satellite::Unknown, line.toneHz});
+            }
+        }
         if (listing_ == AudioListing::Sure) {
             // A weak or doubtful frame may be wrong, and a server keeps what it is sent.
             if (!line.frame) continue;

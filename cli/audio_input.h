@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
 #include "cli/output.h"
 #include "core/beacon_line.h"
 #include "core/conversion_table.h"
@@ -56,6 +57,12 @@ class AudioDecoder {
     const std::vector<HeardFrame>& sure() const { return sure_; }
     long long heldBack() const { return heldBack_; }
 
+    // Whether every frame of a recording whose start is known is also collected for the
+    // history archive, weak ones with every byte doubtful, as the copy reads them.
+    void CollectReceived(bool collect) { collect_ = collect; }
+    // The frames collected from the last recording decoded.
+    const std::vector<archive::NewFrame>& received() const { return received_; }
+
   private:
     FrameCsvWriter csv_;
     AudioListing listing_;
@@ -64,6 +71,8 @@ class AudioDecoder {
     long long weak_ = 0;
     std::vector<HeardFrame> sure_;
     long long heldBack_ = 0;
+    bool collect_ = false;
+    std::vector<archive::NewFrame> received_;
 };
 
 }  // namespace kestrin::cli

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
 #include "cli/arguments.h"
 #include "cli/audio_input.h"
 #include "cli/input_decoder.h"
@@ -43,7 +44,8 @@ constexpr std::string_view StandardInputName = "<stdin>";
 
 constexpr const char* HelpText =
     "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
-    "       kestrin-decode [--table FILE] [--check | --lines] [--start UTC] --audio RECORDING...\n"
+    "       kestrin-decode [--table FILE] [--check | --lines] [--start UTC] [--archive FILE]\n"
+    "                      --audio RECORDING...\n"
     "       kestrin-decode --sids URL --callsign CALL --norad N (--locator LOC | --lat DEG\n"
     "                      --lon DEG) [--start UTC] [--cacert FILE] [--dry-run] --audio "
     "RECORDING...\n"
@@ -75,6 +77,11 @@ constexpr const char* HelpText =
     "                degrees, north and east positive\n"
     "  --start UTC   with one recording: when it started (2024-03-14T19:41:05Z); by default\n"
     "                the date and time in the recording's name\n"
+    "  --archive FILE  with --audio: also add every frame that has a received time (the\n"
+    "                recording's start is known) to the history archive FILE, a SQLite file\n"
+    "                made when there is none (the decoder window's is\n"
+    "                ~/.local/share/kestrin-decoder/archive.sqlite); a frame already there is\n"
+    "                not added again; says how many frames were added\n"
     "  --cacert FILE trust the certificates in FILE instead of the system's\n"
     "  --dry-run     send nothing: print each request as POST URL FORM\n"
     "  --help        show this help and exit\n"
@@ -126,26 +133,93 @@ std::optional<UtcTime> RecordingStart(const Arguments& arguments, const std::str
     return recording::StartFromName(std::filesystem::path(input).filename().string());
 }
 
+// The frames of each recording added to the history archive, as a pass of its own that starts
+// with the recording.
+class ArchiveWriter {
+  public:
+    // Nothing, with the reason said, when the archive cannot be opened.
+    static std::optional<ArchiveWriter> Open(const std::string& file) {
+        archive::ArchiveError error;
+        std::optional<archive::Archive> opened = archive::Archive::Open(file, error);
+        if (!opened) {
+            std::string shown;
+            AppendShown(shown, error.message);
+            Complain(shown);
+            return std::nullopt;
+        }
+        return ArchiveWriter(*std::move(opened));
+    }
+
+    // False, with the reason said, when the frames could not be stored.
+    bool Add(UtcTime start, const std::vector<archive::NewFrame>& frames) {
+        if (frames.empty()) return true;
+        archive::ArchiveError error;
+        const std::optional<archive::PassId> pass =
+            archive_.BeginPass({start, archive::Source::Recording, {}}, error);
+        const std::optional<archive::AddCounts> counts =
+            pass ? archive_.AddAll(*pass, archive::Source::Recording, frames, error) : std::nullopt;
+        if (!counts) {
+            std::string shown;
+            AppendShown(shown, error.message);
+            Complain(shown);
+            return false;
+        }
+        added_ += counts->added;
+        alreadyThere_ += counts->alreadyThere;
+        return true;
+    }
+
+    void Tell() const {
+        std::string shown;
+        AppendShown(shown, archive_.file().string());
+        Complain(std::to_string(added_) + " frames added to " + shown + ", " +
+                 std::to_string(alreadyThere_) + " already there");
+    }
+
+  private:
+    explicit ArchiveWriter(archive::Archive archive) : archive_(std::move(archive)) {}
+
+    archive::Archive archive_;
+    long long added_ = 0;
+    long long alreadyThere_ = 0;
+};
+
 // Decodes every recording, one after another; frames are numbered through all of them.
 int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
+    // Opened first: a file that is refused stops the run before the decoding it would lose.
+    std::optional<ArchiveWriter> archive;
+    if (arguments.archive && !(archive = ArchiveWriter::Open(*arguments.archive))) return Trouble;
     BlockOutput out(stdout);
     const AudioListing listing = arguments.check   ? AudioListing::Weak
                                  : arguments.lines ? AudioListing::Lines
                                                    : AudioListing::Frames;
     AudioDecoder decoder(table, listing, out);
+    decoder.CollectReceived(archive.has_value());
     if (listing == AudioListing::Frames) out.Text() += AudioDecoder::HeaderLine();
     bool allRead = true;
     for (const std::string& input : arguments.inputs) {
         std::string reason;
-        if (!decoder.Decode(input, RecordingStart(arguments, input), reason)) {
+        const std::optional<UtcTime> start = RecordingStart(arguments, input);
+        const bool decoded = decoder.Decode(input, start, reason);
+        if (!decoded) {
             out.Write();
             std::string shown;
             AppendShown(shown, reason);
             Complain(shown);
             allRead = false;
         }
+        if (archive && !start && decoded) {
+            std::string shown;
+            AppendShown(shown, input);
+            Complain(
+                shown.append(": no start time in its name, so its frames have no received "
+                             "time and are not archived; give it with --start UTC"));
+        }
+        // What was heard of a recording cut short is archived too, as it is listed.
+        if (archive && start && !archive->Add(*start, decoder.received())) allRead = false;
         if (out.Failed()) break;
     }
+    if (archive) archive->Tell();
     return Ending(out, allRead, decoder.Weak() > 0);
 }
 

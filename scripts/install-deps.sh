@@ -25,6 +25,9 @@ run_packages=(
     # pkg_check_modules(libcurl): kestrin-decode --sids posts frames over HTTP and HTTPS; the
     # OpenSSL flavour, as Qt Network's TLS in the window uses OpenSSL too
     libcurl4-openssl-dev
+    # find_package(SQLite3): the history archive of every received frame; SQLite is public
+    # domain, packaged by Debian, and its C API has stayed stable for two decades
+    libsqlite3-dev
 )
 
 test_packages=(

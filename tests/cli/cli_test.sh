@@ -179,6 +179,20 @@ diff <(cut -d, -f1-12 "$work/audio.csv" | tr -d "\r") <(tr -d "\r" <"$work/text.
 # ebook2cw keys this recording at 700 Hz.
 awk -F, 'NR > 1 && !($13 > 0 && $14 >= 4 && $16 >= 695 && $16 <= 705) { bad = 1 } END { exit bad }' \
     "$work/audio.csv" || fail "start_s, confidence or tone_hz missing or off: $(cat "$work/audio.csv")"
+# --archive adds every frame with a received time to the history archive, once.
+frames=$(($(wc -l <"$work/audio.csv") - 1))
+run 0 --table table.csv --start 2024-03-14T19:41:05Z --archive "$work/history/archive.sqlite" \
+    --audio "$recording"
+says "$work/err" "$frames frames added to $work/history/archive.sqlite, 0 already there"
+run 0 --table table.csv --start 2024-03-14T19:41:05Z --archive "$work/history/archive.sqlite" \
+    --lines --audio "$recording"
+says "$work/err" "0 frames added to $work/history/archive.sqlite, $frames already there"
+run 0 --archive "$work/history/archive.sqlite" --audio "$recording"
+says "$work/err" "ebook2cw_22wpm.ogg: no start time in its name, so its frames have no received time"
+run 2 --archive "$work/history/archive.sqlite" pass1.txt
+says "$work/err" "--archive goes with --audio"
+run 2 --archive table.csv --audio "$recording"
+says "$work/err" "table.csv: file is not a database"
 run 0 --check --audio "$recording"
 [[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"
 # Deep in noise (about -12 dB; sox's noise is the same every run with -R) frames are heard too
