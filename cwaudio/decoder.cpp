@@ -21,8 +21,8 @@ namespace {
 
 constexpr int LowestRate = 8000, HighestRate = 48000;
 constexpr double StepSeconds = 0.003;
-// 12 to 35 wpm, with room either side: the best speed must lie inside the range searched.
-constexpr double ShortestUnit = 1.2 / 38, LongestUnit = 1.2 / 11;
+// 12 to 40 wpm, with room either side: the best speed must lie inside the range searched.
+constexpr double ShortestUnit = 1.2 / 44, LongestUnit = 1.2 / 11;
 constexpr double KeptSeconds = 90;
 // Blocks wait this long for the speed to be known before they are searched as silence.
 constexpr std::size_t LongestWaitBlocks = 45;
@@ -31,6 +31,10 @@ constexpr std::size_t LongestWaitBlocks = 45;
 // complete: a byte of the longest characters and its gaps.
 constexpr double SettleUnits = 60;
 constexpr double ReferenceBandHz = 2500;
+// The key-down level is fitted around each mark over about this much either side: 0.06 s of a
+// second follows a fade of 1 Hz, 20 dB deep; a unit keeps a mark or two in reach at slow
+// speeds.
+constexpr double FadeReachSeconds = 0.06, FadeReachUnits = 1;
 constexpr float LargestSample = 1e6f;
 constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm carries about 5
 // A tone that moves further than this from one block to the next has jumped: a retuning, or
@@ -39,6 +43,9 @@ constexpr double LeastDotEvidence = 2.5;  // nats; a dot at -15 dB and 20 wpm ca
 // sure.
 constexpr double JumpHz = 75;
 constexpr double JumpedConfidence = ConfidenceGate / 2;
+// A frame whose blocks gave a mark this much chance, on the mean, of lying well below the level
+// was heard through a deep, quick fade (levels.h).
+constexpr double DeepFadeShare = 0.2;
 constexpr double SameSignalHz = 50;  // frames this close in tone come from one signal
 // A further signal is followed once heard in this many blocks running, and let go after this
 // many blocks without it.
@@ -58,6 +65,7 @@ struct Track {
         BlockTone tone;
         std::vector<std::complex<double>> steps;  // in noise units
         double amplitude = 0;
+        FollowedLevels levels;  // the key-down amplitude per step, fades followed
         double unit = 0;
         bool jumped = false;  // the tone moved further than a signal drifts since the block before
     };
@@ -85,9 +93,14 @@ struct Track {
     double refined = 0;  // the phase the refinement of the tone has turned the steps by
     std::array<std::complex<double>, 2> lastSteps{};  // the last two, before smoothing
     std::size_t releasedTo = 0;
-    // Per block from historyFrom, as long as the search keeps its steps: the tone followed and
-    // whether it jumped there.
-    std::deque<std::pair<double, bool>> history;
+    // Per block from historyFrom, as long as the search keeps its steps: the tone followed,
+    // whether it jumped there, and how far its level was a fade's guess.
+    struct Past {
+        double hz = 0;
+        bool jumped = false;
+        double lowShare = 0;
+    };
+    std::deque<Past> history;
     std::size_t historyFrom;
     Hearing now;
     int presentRun = 0, absentRun = 0;
@@ -193,7 +206,7 @@ void Decoder::Pipeline::Mix(Track& track, std::size_t index, std::size_t b) {
     if (scale == 0) block.tone.present = false;
     if (b > track.startBlock)
         block.jumped = std::abs(block.tone.hz - track.BlockAt(b - 1).tone.hz) > JumpHz;
-    track.history.emplace_back(block.tone.hz, block.jumped);
+    track.history.push_back({block.tone.hz, block.jumped, 0});
     while (static_cast<double>(track.history.size()) * static_cast<double>(stepsPerBlock) *
                stepSeconds >
            KeptSeconds + 2) {
@@ -311,6 +324,7 @@ bool Decoder::Pipeline::Level(Track& track, std::size_t b, bool ending) {
     // high as a weak tone in one block, hardly ever in two.
     int heard = 0;
     std::vector<std::complex<double>> around;
+    std::size_t own = 0;  // where the block's own steps begin in `around`
     // The level is fitted over two seconds around the block's middle: long enough for a few
     // dozen units, short enough to follow a fade.
     for (std::size_t n = std::max(track.startBlock, b == 0 ? 0 : b - 1);
@@ -320,6 +334,7 @@ bool Decoder::Pipeline::Level(Track& track, std::size_t b, bool ending) {
         const auto half = static_cast<std::ptrdiff_t>(neighbour.steps.size() / 2);
         const auto from = n < b ? neighbour.steps.end() - half : neighbour.steps.begin();
         const auto to = n > b ? neighbour.steps.begin() + half : neighbour.steps.end();
+        if (n == b) own = around.size();
         around.insert(around.end(), from, to);
     }
     const bool near = heard >= 2;
@@ -327,7 +342,13 @@ bool Decoder::Pipeline::Level(Track& track, std::size_t b, bool ending) {
         const double amplitude = EstimateKeyDown(around, *unit).amplitude;
         // A level at which a dot would carry less evidence than this is noise fitted as a
         // tone (a block at the edge of a transmission): nothing can be read there.
-        if (*unit * amplitude * amplitude >= LeastDotEvidence) block.amplitude = amplitude;
+        if (*unit * amplitude * amplitude >= LeastDotEvidence) {
+            block.amplitude = amplitude;
+            const double reach = std::max(FadeReachSeconds / stepSeconds, FadeReachUnits * *unit);
+            block.levels = FollowKeyDown(around, *unit, own, own + block.steps.size(), reach);
+            if (b >= track.historyFrom && b - track.historyFrom < track.history.size())
+                track.history[b - track.historyFrom].lowShare = block.levels.lowShare;
+        }
     }
     return true;
 }
@@ -341,6 +362,10 @@ void Decoder::Pipeline::Search(Track& track, std::size_t b) {
     const double after = b + 1 < track.levelled ? track.BlockAt(b + 1).amplitude : 0;
     const std::size_t count = block.steps.size();
     for (std::size_t k = 0; k < count; ++k) {
+        if (block.levels.perStep.size() == count) {
+            track.lattice.Add(block.steps[k], block.levels.perStep[k], block.levels.lowShare);
+            continue;
+        }
         const double place =
             (static_cast<double>(k) + 0.5) / static_cast<double>(stepsPerBlock) - 0.5;
         const double other = place < 0 ? before : after;
@@ -402,15 +427,20 @@ std::vector<Heard> Decoder::Pipeline::Release(Track& track, bool ending) {
         const std::size_t first = std::max(track.historyFrom, blockOf(h.startSeconds));
         const std::size_t last =
             std::min(track.historyFrom + track.history.size(), blockOf(h.endSeconds) + 1);
-        double toneSum = 0;
+        double toneSum = 0, lowShares = 0;
         int count = 0;
         for (std::size_t b = first; b < last; ++b) {
-            const auto [hz, jumped] = track.history[b - track.historyFrom];
-            toneSum += hz;
+            const Track::Past& block = track.history[b - track.historyFrom];
+            toneSum += block.hz;
+            lowShares += block.lowShare;
             ++count;
-            if (b > first && jumped) h.confidence = std::min(h.confidence, JumpedConfidence);
+            if (b > first && block.jumped) h.confidence = std::min(h.confidence, JumpedConfidence);
         }
         if (count > 0) h.toneHz = toneSum / count;
+        // Through a deep, quick fade the level is a guess, and so are the margins that lean on
+        // it: such a frame is never sure.
+        if (count > 0 && lowShares / count >= DeepFadeShare)
+            h.confidence = std::min(h.confidence, JumpedConfidence);
         h.startSeconds += track.offsetSeconds;
         h.endSeconds += track.offsetSeconds;
         if (h.kind == Heard::Kind::Frame) track.framed = true;

@@ -29,6 +29,10 @@ constexpr double AmplitudeCap = 2.0;
 // A mark where no tone is heard at all: so far below any real mark's score that no character
 // is ever laid there, not even one that would cost nothing (a frame's byte).
 constexpr double NoToneMark = -1000;
+// Where a fade is followed: the shares of the level a mark may be heard at, and how the chance
+// of a mark below the level splits between the lower two.
+constexpr std::array<double, 3> FadeGains = {1.0, 0.5, 0.25};
+constexpr std::array<double, 2> FadeLowSplit = {0.6, 0.4};
 // A change of the unit smaller than this keeps the templates.
 constexpr double UnitTolerance = 0.005;
 // After a change of the unit, the marks of this many units back are scored again: what has not
@@ -48,12 +52,19 @@ double LogMeanExp(const std::array<double, N>& values) {
     return top + std::log(sum / static_cast<double>(N));
 }
 
+// log(e^x1 + ... + e^xn), without overflow.
+template <std::size_t N>
+double LogSumExp(const std::array<double, N>& values) {
+    return LogMeanExp(values) + std::log(static_cast<double>(N));
+}
+
 }  // namespace
 
 Lattice::Lattice(std::size_t keptSteps, double stepSeconds)
     : capacity_(keptSteps + 1),
       prefix_(capacity_),
       amplitude_(capacity_, 0.0),
+      lowShare_(capacity_, 0.0f),
       raw_(capacity_ * MaxLengths, 0.0f),
       elastic_(capacity_ * MaxLengths, 0.0f) {
     for (std::size_t r = 0; r < RoleCount; ++r) {
@@ -117,14 +128,27 @@ void Lattice::BuildTemplates() {
 double Lattice::MarkScore(std::size_t start, std::size_t length) const {
     const double heard = amplitude_[Slot(start)];
     if (heard <= 0) return NoToneMark;
-    const double amplitude = std::min(heard, AmplitudeCap);
-    const double shrink = amplitude / heard;
     const Prefix& from = prefix_[Slot(start)];
     const Prefix& to = prefix_[Slot(start + length)];
-    const double penalty = static_cast<double>(length) * amplitude * amplitude;
-    const auto score = [&](std::size_t o) {
+    const double capped = std::min(heard, AmplitudeCap);
+    const double shrink = capped / heard;
+    const auto scoreAt = [&](double gain, std::size_t o) {
+        const double amplitude = capped * gain;
         return LogBesselI0(2 * amplitude * shrink * std::sqrt(std::norm(to[o] - from[o]))) -
-               penalty;
+               static_cast<double>(length) * amplitude * amplitude;
+    };
+    // In a fade the level is known only roughly, and mostly too high in its nulls: the mark is
+    // scored at the level and below it, so that a mark lost in a null costs little either way
+    // and the characters it could make stay open, and no sure frame is made of it.
+    const double low = lowShare_[Slot(start)];
+    const auto score = [&](std::size_t o) {
+        if (low <= 0) return scoreAt(1, o);
+        std::array<double, FadeGains.size()> scores;
+        for (std::size_t g = 0; g < FadeGains.size(); ++g) {
+            const double share = g == 0 ? 1 - low : low * FadeLowSplit[g - 1];
+            scores[g] = std::log(share) + scoreAt(FadeGains[g], o);
+        }
+        return LogSumExp(scores);
     };
     // Only a dash is long enough for a small frequency error to matter. Its score is averaged
     // over the offsets (the frequency error unknown, each offset as likely), not their best:
@@ -156,9 +180,10 @@ void Lattice::CacheMarksEndingAt(std::size_t end) {
     }
 }
 
-void Lattice::Add(std::complex<double> step, double amplitude) {
+void Lattice::Add(std::complex<double> step, double amplitude, double lowShare) {
     if (end_ + 1 - begin_ >= capacity_) ++begin_;
     amplitude_[Slot(end_)] = amplitude;
+    lowShare_[Slot(end_)] = static_cast<float>(lowShare);
     Prefix prefix = prefix_[Slot(end_)];
     for (std::size_t o = 0; o < prefix.size(); ++o) {
         prefix[o] += step * rotor_[o];
@@ -334,6 +359,26 @@ double Lattice::Evidence(int character, int scale, std::size_t start) const {
     for (std::size_t m = 0; m < t.count; ++m)
         evidence += elastic_[MarkSlot(start + t.marks[m].offset, t.marks[m].lengthIndex)];
     return evidence;
+}
+
+std::vector<Lattice::MarkFit> Lattice::MarkFits(int character, int scale, std::size_t start) const {
+    const Template& t =
+        templates_[static_cast<std::size_t>(character)][static_cast<std::size_t>(scale)];
+    if (start < begin_ + MarkShift || start + t.length + MarkShift > end_) return {};
+    constexpr std::size_t middle = OffsetCount / 2;
+    std::vector<MarkFit> fits;
+    for (std::size_t m = 0; m < t.count; ++m) {
+        const std::size_t length = lengths_[t.marks[m].lengthIndex];
+        const std::size_t at = start + t.marks[m].offset;
+        double radius = 0;
+        for (std::size_t from = at - MarkShift; from <= at + MarkShift; ++from) {
+            const std::complex<double> sum =
+                prefix_[Slot(from + length)][middle] - prefix_[Slot(from)][middle];
+            radius = std::max(radius, std::abs(sum) / std::sqrt(static_cast<double>(length)));
+        }
+        fits.push_back({radius, amplitude_[Slot(at)] * std::sqrt(static_cast<double>(length))});
+    }
+    return fits;
 }
 
 double Lattice::Entry(Role role, std::size_t start) const {

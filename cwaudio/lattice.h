@@ -40,8 +40,9 @@ class Lattice {
     const GapPriors& gaps() const { return gaps_; }
 
     // Adds the next baseband step (unit noise variance) with the key-down amplitude there (0
-    // where no signal is heard: nothing is then found).
-    void Add(std::complex<double> step, double amplitude);
+    // where no signal is heard: nothing is then found). `lowShare`: the chance that a mark there
+    // is heard well below the amplitude, which in a fade is only roughly known.
+    void Add(std::complex<double> step, double amplitude, double lowShare = 0);
 
     // Characters are scored up to here (a step behind what was added).
     std::size_t frontier() const { return frontier_; }
@@ -59,6 +60,15 @@ class Lattice {
     // The best path's score before a character of the role starting there (gap included);
     // -infinity where none can start or the step is not kept.
     double Entry(Role role, std::size_t start) const;
+
+    // How well the level the search assumed fits a character's marks as laid: per mark, its
+    // radius (the mark's sum over the square root of its length, in noise units, the best of a
+    // step early or late) beside the radius the level there expects. Empty where the placement
+    // is no longer kept.
+    struct MarkFit {
+        double radius = 0, expected = 0;
+    };
+    std::vector<MarkFit> MarkFits(int character, int scale, std::size_t start) const;
     std::size_t Length(int character, int scale) const;
 
   private:
@@ -108,6 +118,7 @@ class Lattice {
     std::size_t capacity_;
     std::vector<Prefix> prefix_;  // sum of the steps before, turned by each frequency offset
     std::vector<double> amplitude_;
+    std::vector<float> lowShare_;
     std::array<std::vector<double>, RoleCount> score_;  // best path whose last character ends here
     std::array<std::vector<Back>, RoleCount> back_;
     std::array<std::vector<double>, RoleCount> entry_;  // best path a character may start here

@@ -13,6 +13,34 @@ namespace {
 
 constexpr double WordBreakUnits = 5;  // a longer gap between plain characters parts words
 constexpr double FrameUnits = 170;    // the longest frame: "S2 00 00 00 00" and its gaps
+constexpr double LevelTolerance = 0.2;
+constexpr double MostMisfit = 1;  // the mean square misfit of a frame's marks, in spreads
+constexpr double UnfitConfidence = ConfidenceGate / 2;
+
+double Square(double x) {
+    return x * x;
+}
+
+// Whether the marks of a frame as read are as strong as the level the search assumed, within
+// what noise and the keying's own edges allow. In a fade the level was wrong for some of them
+// (far too high in a null, too low on a peak), in an overlap another signal added to them:
+// the margins, which lean on that level, then say more than they know.
+bool LevelFits(const std::vector<PathSymbol>& path, std::size_t first, std::size_t last,
+               const Lattice& lattice) {
+    double misfit = 0;
+    int marks = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        for (const Lattice::MarkFit& fit :
+             lattice.MarkFits(path[i].character, path[i].scale, path[i].start)) {
+            // A radius in noise of unit variance spreads by about 0.7; the keyer's rounded edges
+            // and a level known to a decibel or so by a share of the radius.
+            const double spread = std::sqrt(0.5 + Square(LevelTolerance * fit.expected));
+            misfit += Square((fit.radius - fit.expected) / spread);
+            ++marks;
+        }
+    }
+    return marks == 0 || misfit / marks <= MostMisfit;
+}
 
 bool FrameAt(const std::vector<PathSymbol>& path, std::size_t i) {
     if (path[i].role != Role::Tag || i + FrameCharacters > path.size()) return false;
@@ -35,6 +63,8 @@ Heard Make(const std::vector<PathSymbol>& path, std::size_t first, std::size_t l
             heard.margins.push_back(TextMargin(path, i, lattice));
     }
     heard.confidence = *std::min_element(heard.margins.begin(), heard.margins.end());
+    if (kind == Heard::Kind::Frame && !LevelFits(path, first, last, lattice))
+        heard.confidence = std::min(heard.confidence, UnfitConfidence);
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t place = i - first;
         if (kind == Heard::Kind::Frame && place >= 2 && place % 2 == 0) heard.text += ' ';

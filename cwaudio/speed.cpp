@@ -13,7 +13,16 @@ constexpr int SteadyBlocks = 3;         // ... and blocks it must have held with
 constexpr double SteadyShare = 0.02;    // this share
 constexpr double GridSteps = 0.05;
 constexpr double SubUnitShare = 0.5;
-constexpr std::size_t EnvelopeSteps = 8;  // 24 ms at 3 ms a step; the shortest unit is 32 ms
+constexpr std::size_t EnvelopeSteps = 8;    // 24 ms at 3 ms a step; the shortest unit is 27 ms
+constexpr double RecentKeep = 1 - 1.0 / 6;  // about six seconds: under a frame's length
+constexpr double RecentEnough = 4;          // blocks with the tone in that memory
+// The recent speed is another when it differs by more than this share, lies within the range
+// searched around the one held, scores this much better at its own unit than at the one held,
+// and has done so for this many blocks running.
+constexpr double ChangeShare = 0.08;
+constexpr double SlowestChange = 2.0, FastestChange = 0.5;
+constexpr double ChangeMargin = 1.3;
+constexpr int ChangeBlocks = 3;
 
 }  // namespace
 
@@ -21,7 +30,8 @@ SpeedEstimator::SpeedEstimator(double stepSeconds, double shortestUnit, double l
     : shortest_(shortestUnit / stepSeconds),
       longest_(longestUnit / stepSeconds),
       maxLag_(static_cast<std::size_t>(std::ceil(4 * longest_)) + 2),
-      correlation_(maxLag_ + 1, 0.0) {}
+      correlation_(maxLag_ + 1, 0.0),
+      recentCorrelation_(maxLag_ + 1, 0.0) {}
 
 void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bool present) {
     std::vector<double> power;
@@ -40,8 +50,13 @@ void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bo
         power.push_back(std::log1p(std::norm(sum_) / static_cast<double>(EnvelopeSteps)));
     }
     for (double& value : correlation_) value *= Keep;
+    for (double& value : recentCorrelation_) value *= RecentKeep;
     evidence_ *= Keep;
-    if (present) evidence_ += 1;
+    recentEvidence_ *= RecentKeep;
+    if (present) {
+        evidence_ += 1;
+        recentEvidence_ += 1;
+    }
     // Early in a pass a preamble's rhythm can make two or three units look like one; the speed
     // is trusted only once it has held still for a few blocks.
     const std::optional<double> before = present ? BestGuess() : std::nullopt;
@@ -54,32 +69,62 @@ void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bo
         const double centred = p - mean;
         if (present) {
             correlation_[0] += centred * centred;
+            recentCorrelation_[0] += centred * centred;
             std::size_t lag = 1;
-            for (auto it = tail_.rbegin(); it != tail_.rend(); ++it, ++lag)
+            for (auto it = tail_.rbegin(); it != tail_.rend(); ++it, ++lag) {
                 correlation_[lag] += centred * *it;
+                recentCorrelation_[lag] += centred * *it;
+            }
         }
         tail_.push_back(centred);
         if (tail_.size() > maxLag_) tail_.pop_front();
     }
     if (!present) return;
+    if (FollowChange()) {
+        // The recent speed has held for blocks already: it stands at once.
+        steady_ = SteadyBlocks;
+        return;
+    }
     const std::optional<double> after = BestGuess();
     const bool held = before && after && std::abs(*after - *before) < SteadyShare * *before;
     steady_ = held ? steady_ + 1 : 0;
 }
 
-double SpeedEstimator::At(double lag) const {
-    const auto whole = static_cast<std::size_t>(lag);
-    if (whole + 1 >= correlation_.size()) return 0;
-    const double part = lag - static_cast<double>(whole);
-    return correlation_[whole] * (1 - part) + correlation_[whole + 1] * part;
+bool SpeedEstimator::FollowChange() {
+    const std::optional<double> held = BestGuess();
+    const std::optional<double> recent =
+        recentEvidence_ >= RecentEnough ? Best(recentCorrelation_) : std::nullopt;
+    const bool another =
+        held && recent && std::abs(*recent - *held) > ChangeShare * *held &&
+        *recent <= SlowestChange * *held && *recent >= FastestChange * *held &&
+        Score(recentCorrelation_, *recent) > ChangeMargin * Score(recentCorrelation_, *held);
+    disagreeing_ = another ? disagreeing_ + 1 : 0;
+    if (disagreeing_ < ChangeBlocks) return false;
+    correlation_ = recentCorrelation_;
+    evidence_ = recentEvidence_;
+    disagreeing_ = 0;
+    return true;
 }
 
-double SpeedEstimator::Score(double unit) const {
-    return -At(unit) + At(2 * unit) - At(3 * unit) + At(4 * unit);
+double SpeedEstimator::At(const std::vector<double>& correlation, double lag) const {
+    const auto whole = static_cast<std::size_t>(lag);
+    if (whole + 1 >= correlation.size()) return 0;
+    const double part = lag - static_cast<double>(whole);
+    return correlation[whole] * (1 - part) + correlation[whole + 1] * part;
+}
+
+double SpeedEstimator::Score(const std::vector<double>& correlation, double unit) const {
+    return -At(correlation, unit) + At(correlation, 2 * unit) - At(correlation, 3 * unit) +
+           At(correlation, 4 * unit);
 }
 
 std::optional<double> SpeedEstimator::BestGuess() const {
-    if (correlation_[0] <= 0) return std::nullopt;
+    return Best(correlation_);
+}
+
+std::optional<double> SpeedEstimator::Best(const std::vector<double>& correlation) const {
+    const auto Score = [&](double unit) { return this->Score(correlation, unit); };
+    if (correlation[0] <= 0) return std::nullopt;
     double best = shortest_, bestScore = Score(shortest_);
     const auto steps = static_cast<int>((longest_ - shortest_) / GridSteps);
     for (int step = 0; step <= steps; ++step) {

@@ -5,7 +5,9 @@
 // than the shortest unit: summed before it is squared, the tone gains on the noise, which makes
 // the difference between a speed found at -10 dB and one found at -14 dB. The correlation is summed
 // over every block that holds the signal, forgetting slowly (a pass keeps its speed; another
-// satellite in the same recording need not), so the estimate sharpens as the pass goes on.
+// satellite in the same recording need not), so the estimate sharpens as the pass goes on. A
+// change of speed is followed within a frame: when the last few seconds steadily say another
+// speed, from half to twice the one held, the long memory starts again from them.
 #include <complex>
 #include <cstddef>
 #include <deque>
@@ -30,13 +32,20 @@ class SpeedEstimator {
     std::optional<double> BestGuess() const;
 
   private:
-    double Score(double unit) const;
-    double At(double lag) const;
+    double Score(const std::vector<double>& correlation, double unit) const;
+    double At(const std::vector<double>& correlation, double lag) const;
+    std::optional<double> Best(const std::vector<double>& correlation) const;
+    bool FollowChange();  // true when the recent speed was taken
 
     double shortest_, longest_;
     std::size_t maxLag_;
     std::vector<double> correlation_;
-    std::deque<double> tail_;                  // the last maxLag_ centred envelope values
+    // The same over the last few seconds only: a beacon that changes its speed between frames
+    // shows it here within a frame, while the long memory would take minutes to follow.
+    std::vector<double> recentCorrelation_;
+    double recentEvidence_ = 0;
+    int disagreeing_ = 0;      // blocks running in which the recent speed is another
+    std::deque<double> tail_;  // the last maxLag_ centred envelope values
     std::deque<std::complex<double>> recent_;  // the steps of the envelope's running sum
     std::complex<double> sum_ = 0;
     double evidence_ = 0;  // blocks with the tone, forgotten at the same rate
