@@ -13,6 +13,7 @@ std::string OptionOfKey(const std::string& key) {
     if (key == "LATITUDE") return "--lat";
     if (key == "LONGITUDE") return "--lon";
     if (key == "LOCATOR") return "--locator";
+    if (key == "SATELLITE") return "--satellite";
     return "--norad";
 }
 
@@ -55,6 +56,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
                                         {"--sids", &sids},
                                         {"--callsign", &parsed.sidsKeys.callsign},
                                         {"--norad", &parsed.sidsKeys.norad},
+                                        {"--satellite", &parsed.sidsKeys.satellite},
                                         {"--locator", &parsed.sidsKeys.locator},
                                         {"--lat", &parsed.sidsKeys.latitude},
                                         {"--lon", &parsed.sidsKeys.longitude},
@@ -127,6 +129,9 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         if (!parsed.audio) return "--archive goes with --audio";
         if (parsed.sids) return "--archive excludes --sids";
     }
+    const std::string& satellite = parsed.sidsKeys.satellite;
+    if (!satellite.empty() && satellite != "2" && satellite != "3")
+        return "--satellite \"" + satellite + "\" is neither 2 (Kestrin-2) nor 3 (Kestrin-3)";
     parsed.sidsKeys.urls = sids;
     if (std::optional<std::string> error = CheckSids(parsed)) return error;
     if (parsed.inputs.empty()) parsed.inputs.emplace_back(StandardInputArgument);

@@ -73,6 +73,8 @@ constexpr const char* HelpText =
     "                stamped with its received time; no CSV; says how many frames were sent\n"
     "                and how many were held back (weak or doubtful)\n"
     "  --callsign CALL, --norad N  your callsign; the satellite's catalogue number\n"
+    "  --satellite 2|3  the recordings are of Kestrin-2 or Kestrin-3: the frames go into the\n"
+    "                archive under it\n"
     "  --locator LOC | --lat DEG --lon DEG  your station: a Maidenhead locator, or decimal\n"
     "                degrees, north and east positive\n"
     "  --start UTC   with one recording: when it started (2024-03-14T19:41:05Z); by default\n"
@@ -138,7 +140,8 @@ std::optional<UtcTime> RecordingStart(const Arguments& arguments, const std::str
 class ArchiveWriter {
   public:
     // Nothing, with the reason said, when the archive cannot be opened.
-    static std::optional<ArchiveWriter> Open(const std::string& file) {
+    static std::optional<ArchiveWriter> Open(const std::string& file,
+                                             archive::Satellite satellite) {
         archive::ArchiveError error;
         std::optional<archive::Archive> opened = archive::Archive::Open(file, error);
         if (!opened) {
@@ -147,12 +150,13 @@ class ArchiveWriter {
             Complain(shown);
             return std::nullopt;
         }
-        return ArchiveWriter(*std::move(opened));
+        return ArchiveWriter(*std::move(opened), satellite);
     }
 
     // False, with the reason said, when the frames could not be stored.
-    bool Add(UtcTime start, const std::vector<archive::NewFrame>& frames) {
+    bool Add(UtcTime start, std::vector<archive::NewFrame> frames) {
         if (frames.empty()) return true;
+        for (archive::NewFrame& frame : frames) frame.satellite = satellite_;
         archive::ArchiveError error;
         const std::optional<archive::PassId> pass =
             archive_.BeginPass({start, archive::Source::Recording, {}}, error);
@@ -177,9 +181,11 @@ class ArchiveWriter {
     }
 
   private:
-    explicit ArchiveWriter(archive::Archive archive) : archive_(std::move(archive)) {}
+    ArchiveWriter(archive::Archive archive, archive::Satellite satellite)
+        : archive_(std::move(archive)), satellite_(satellite) {}
 
     archive::Archive archive_;
+    archive::Satellite satellite_;
     long long added_ = 0;
     long long alreadyThere_ = 0;
 };
@@ -188,7 +194,12 @@ class ArchiveWriter {
 int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
     // Opened first: a file that is refused stops the run before the decoding it would lose.
     std::optional<ArchiveWriter> archive;
-    if (arguments.archive && !(archive = ArchiveWriter::Open(*arguments.archive))) return Trouble;
+    const archive::Satellite satellite =
+        arguments.sidsKeys.satellite == "2"   ? archive::Satellite::Kestrin2
+        : arguments.sidsKeys.satellite == "3" ? archive::Satellite::Kestrin3
+                                              : archive::Satellite::Unknown;
+    if (arguments.archive && !(archive = ArchiveWriter::Open(*arguments.archive, satellite)))
+        return Trouble;
     BlockOutput out(stdout);
     const AudioListing listing = arguments.check   ? AudioListing::Weak
                                  : arguments.lines ? AudioListing::Lines

@@ -286,11 +286,38 @@ std::optional<SidsSetup> CheckSidsKeys(const SidsKeys& keys,
                     "your callsign alone, such as QX0QX");
     setup.station.callsign = std::string(callsign);
 
-    const std::string_view norad = Trimmed(keys.norad);
     const std::string noradRemedy = "the satellite's catalogue number, such as 12345";
-    if (norad.empty()) return fail("NORAD", "is missing", noradRemedy);
-    if (!Digits(norad) || norad.size() > 9)
-        return fail("NORAD", "\"" + std::string(norad) + "\" is not a number", noradRemedy);
+    const std::string_view satellite = Trimmed(keys.satellite);
+    if (!satellite.empty() && satellite != "2" && satellite != "3")
+        return fail("SATELLITE", "\"" + std::string(satellite) + "\" is neither 2 nor 3",
+                    "2 for Kestrin-2 or 3 for Kestrin-3");
+    const std::pair<std::string, std::string_view> numbers[] = {
+        {"NORAD_KESTRIN2", Trimmed(keys.noradKestrin2)},
+        {"NORAD_KESTRIN3", Trimmed(keys.noradKestrin3)},
+        {"NORAD", Trimmed(keys.norad)}};
+    for (const auto& [key, number] : numbers) {
+        if (!number.empty() && (!Digits(number) || number.size() > 9))
+            return fail(key, "\"" + std::string(number) + "\" is not a number", noradRemedy);
+    }
+    const std::string_view both = numbers[2].second;
+    std::string_view norad;
+    if (satellite == "2" || satellite == "3") {
+        // A file written before the two numbers names the one satellite it sends for.
+        norad = satellite == "2" ? numbers[0].second : numbers[1].second;
+        if (norad.empty()) norad = both;
+        if (norad.empty())
+            return fail(satellite == "2" ? "NORAD_KESTRIN2" : "NORAD_KESTRIN3", "is missing",
+                        noradRemedy);
+    } else if (!numbers[0].second.empty() && !numbers[1].second.empty() &&
+               numbers[0].second != numbers[1].second) {
+        return fail("SATELLITE", "is not chosen",
+                    "say which satellite this pass is from, Kestrin-2 or Kestrin-3");
+    } else {
+        norad = !numbers[0].second.empty()   ? numbers[0].second
+                : !numbers[1].second.empty() ? numbers[1].second
+                                             : both;
+        if (norad.empty()) return fail("NORAD", "is missing", noradRemedy);
+    }
     setup.station.norad = std::string(norad);
 
     const std::string_view latitude = Trimmed(keys.latitude);

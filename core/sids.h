@@ -63,7 +63,11 @@ struct SidsKeys {
     std::string latitude;
     std::string longitude;
     std::string locator;
-    std::string norad;
+    std::string norad;  // NORAD: one number for whichever satellite (files written before the two)
+    std::string noradKestrin2 = {};  // NORAD_KESTRIN2
+    std::string noradKestrin3 = {};  // NORAD_KESTRIN3
+    // The satellite of the pass as the operator chose it: "2", "3", or empty (not chosen).
+    std::string satellite = {};
 };
 
 // What is wrong with one key: "NORAD" "is missing" "the satellite's catalogue number, …".
@@ -86,6 +90,9 @@ struct SidsSetup {
 // CALLSIGN is not set). A problem: the first key that is missing or malformed; an address
 // without a host, or with a user or password (which every queue file would keep), is refused.
 // LATITUDE and LONGITUDE go before LOCATOR when both are given.
+// The catalogue number is the chosen satellite's (NORAD_KESTRIN2 or NORAD_KESTRIN3, else NORAD);
+// with no choice, the one number configured. With two numbers and no choice nothing can be sent:
+// the problem is the key "SATELLITE", which is not chosen.
 std::optional<SidsSetup> CheckSidsKeys(const SidsKeys& keys,
                                        std::optional<SidsKeyProblem>& problem);
 

@@ -31,6 +31,8 @@ std::string* SidsKey(SidsKeys& keys, std::string_view key) {
     if (key == "LONGITUDE") return &keys.longitude;
     if (key == "LOCATOR") return &keys.locator;
     if (key == "NORAD") return &keys.norad;
+    if (key == "NORAD_KESTRIN2") return &keys.noradKestrin2;
+    if (key == "NORAD_KESTRIN3") return &keys.noradKestrin3;
     return nullptr;
 }
 

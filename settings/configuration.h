@@ -21,7 +21,8 @@ struct Configuration {
     bool imagePathSet = false;            // an IMAGE_PATH line was read, so imagePath is no default
     std::string fldigiAddress = {};  // FLDIGI: "host:port" of the fldigi to follow; empty: none
     std::string soundDevice = {};    // AUDIO: the input device to listen to; empty: none
-    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD: where frames go, checked later
+    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD, NORAD_KESTRIN2, NORAD_KESTRIN3:
+    // where frames go, checked later
     SidsKeys sids = {};
 };
 

@@ -19,7 +19,8 @@ struct Settings {
     bool screenshotButtonVisible = true;  // SCREENSHOT: the screenshot button is offered
     QString fldigiAddress;  // FLDIGI: "host:port" of the fldigi to follow; empty when none
     QString soundDevice;    // AUDIO: the input device ("default": the system's); empty: none
-    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR, NORAD as written, checked by the sender
+    // SIDS_URL, CALLSIGN, LATITUDE, LONGITUDE, LOCATOR and the NORAD keys as written, checked by
+    // the sender
     SidsKeys sids;
     QString configurationFile;  // the conf.ini that sets them, links followed, to name in messages
 };

@@ -187,6 +187,11 @@ says "$work/err" "$frames frames added to $work/history/archive.sqlite, 0 alread
 run 0 --table table.csv --start 2024-03-14T19:41:05Z --archive "$work/history/archive.sqlite" \
     --lines --audio "$recording"
 says "$work/err" "0 frames added to $work/history/archive.sqlite, $frames already there"
+run 0 --table table.csv --start 2024-03-14T19:41:05Z --satellite 3 \
+    --archive "$work/history/kestrin3.sqlite" --audio "$recording"
+says "$work/err" "$frames frames added to $work/history/kestrin3.sqlite, 0 already there"
+run 2 --satellite 4 --audio "$recording"
+says "$work/err" '--satellite "4" is neither 2 (Kestrin-2) nor 3 (Kestrin-3)'
 run 0 --archive "$work/history/archive.sqlite" --audio "$recording"
 says "$work/err" "ebook2cw_22wpm.ogg: no start time in its name, so its frames have no received time"
 run 2 --archive "$work/history/archive.sqlite" pass1.txt

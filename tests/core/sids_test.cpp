@@ -123,6 +123,42 @@ TEST(CheckSidsKeys, SaysWhichKeyIsMissingOrMalformed) {
     EXPECT_EQ(setup->station.position.longitude, 2.0);
 }
 
+// Two satellites, one frame format: the catalogue number is the chosen satellite's; a file
+// written before the two numbers keeps sending under its one; with two numbers and no choice
+// nothing is sent, and the problem names the choice.
+TEST(CheckSidsKeys, TakesTheChosenSatellitesNumber) {
+    struct SatelliteCase {
+        const char* name;
+        const char *norad, *kestrin2, *kestrin3, *satellite;
+        const char* sentAs;  // empty: not sent
+        const char* problemKey;
+    };
+    const SatelliteCase cases[] = {
+        {"one number for both", "12345", "", "", "", "12345", ""},
+        {"one number, a choice", "12345", "", "", "3", "12345", ""},
+        {"two numbers, no choice", "", "111", "222", "", "", "SATELLITE"},
+        {"two numbers, the same", "", "111", "111", "", "111", ""},
+        {"two numbers, Kestrin-3", "", "111", "222", "3", "222", ""},
+        {"two numbers and the old key, Kestrin-2", "999", "111", "222", "2", "111", ""},
+        {"only Kestrin-2's, no choice", "", "111", "", "", "111", ""},
+        {"Kestrin-3 chosen, only Kestrin-2's", "", "111", "", "3", "", "NORAD_KESTRIN3"},
+        {"Kestrin-3 chosen, the old key", "999", "111", "", "3", "999", ""},
+        {"no such satellite", "12345", "", "", "4", "", "SATELLITE"},
+        {"not a number", "", "ISS", "222", "3", "", "NORAD_KESTRIN2"},
+        {"none at all", "", "", "", "2", "", "NORAD_KESTRIN2"},
+    };
+    for (const SatelliteCase& c : cases) {
+        SidsKeys keys{"http://h/", "QX0QX", "", "", "JO62qm", c.norad};
+        keys.noradKestrin2 = c.kestrin2;
+        keys.noradKestrin3 = c.kestrin3;
+        keys.satellite = c.satellite;
+        std::optional<SidsKeyProblem> problem;
+        const std::optional<SidsSetup> setup = CheckSidsKeys(keys, problem);
+        EXPECT_EQ(setup ? setup->station.norad : "", c.sentAs) << c.name;
+        EXPECT_EQ(problem ? problem->key : "", c.problemKey) << c.name;
+    }
+}
+
 // An address that cannot be a server, or that would keep a password in every queue file, is
 // refused and said without the password; one server written twice is sent to once.
 TEST(CheckSidsKeys, RefusesAddressesWithoutServerOrWithPassword) {

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Configuration, ReadsTheSubmissionKeysAsWritten) {
     const Configuration read = ParseConfiguration(
         "sids_url = https://a.example/t/, http://b.example/\r\nCallSign=QX0QX\r\nLATITUDE=52.5\r\n"
-        "LONGITUDE = -0.5\r\nlocator=JO62qm\r\nNORAD = 12345\r\nNORAD=54321\r\n",
+        "LONGITUDE = -0.5\r\nlocator=JO62qm\r\nNORAD = 12345\r\nNORAD=54321\r\n"
+        "norad_kestrin2 = 111\r\nNORAD_KESTRIN3=222\r\n",
         Defaults);
     EXPECT_EQ(read.sids.urls, "https://a.example/t/, http://b.example/");
     EXPECT_EQ(read.sids.callsign, "QX0QX");
@@ -85,6 +86,8 @@ TEST(Configuration, ReadsTheSubmissionKeysAsWritten) {
     EXPECT_EQ(read.sids.longitude, "-0.5");
     EXPECT_EQ(read.sids.locator, "JO62qm");
     EXPECT_EQ(read.sids.norad, "54321");
+    EXPECT_EQ(read.sids.noradKestrin2, "111");
+    EXPECT_EQ(read.sids.noradKestrin3, "222");
     EXPECT_EQ(read.imagePath, Defaults.imagePath);
 }
 
