@@ -9,16 +9,25 @@ namespace kestrin::cli {
 namespace {
 
 struct Answer {
-    long status = 0;    // 0: no answer
-    std::string body;   // the first bytes of it, for a refusal's reason
-    std::string error;  // why there was no answer
+    long status = 0;         // 0: no answer
+    std::string body;        // the first bytes of it, for a refusal's reason
+    std::string error;       // why there was no answer
+    std::size_t length = 0;  // of the whole body, as far as it was read
 };
 
+// The most of an answer that is read: a form's answer is a word or a page, and a server that
+// sends more (an endless body) is cut off rather than read for the whole time limit, as the
+// window does.
+constexpr std::size_t LongestAnswer = 64 * 1024;
+
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* body = static_cast<std::string*>(target);
+    auto* answer = static_cast<Answer*>(target);
     constexpr std::size_t Kept = 4096;
-    if (body->size() < Kept) body->append(data, std::min(size * count, Kept - body->size()));
-    return size * count;
+    if (answer->body.size() < Kept)
+        answer->body.append(data, std::min(size * count, Kept - answer->body.size()));
+    answer->length += size * count;
+    // Taking less than was given stops the transfer.
+    return answer->length > LongestAnswer ? 0 : size * count;
 }
 
 // A refusal's reason on one line, short enough to read.
@@ -58,9 +67,13 @@ class Poster {
         curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, KeepBody);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &answer.body);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &answer);
         if (setup_.caFile) curl_easy_setopt(curl_, CURLOPT_CAINFO, setup_.caFile->c_str());
         const CURLcode result = curl_easy_perform(curl_);
+        if (result == CURLE_WRITE_ERROR && answer.length > LongestAnswer) {
+            answer.error = "the answer ran past 64 KiB";
+            return answer;
+        }
         if (result != CURLE_OK) {
             answer.error = error[0] != '\0' ? error : curl_easy_strerror(result);
             return answer;

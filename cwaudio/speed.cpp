@@ -86,7 +86,8 @@ void SpeedEstimator::AddBlock(const std::vector<std::complex<double>>& steps, bo
         return;
     }
     const std::optional<double> after = BestGuess();
-    const bool held = before && after && std::abs(*after - *before) < SteadyShare * *before;
+    const double was = before.value_or(0), now = after.value_or(0);
+    const bool held = was > 0 && now > 0 && std::abs(now - was) < SteadyShare * was;
     steady_ = held ? steady_ + 1 : 0;
 }
 

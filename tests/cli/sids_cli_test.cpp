@@ -36,12 +36,12 @@ QStringList Station(const QString& url) {
 }
 
 // The three frames of the recording, started at 19:41:05: they begin 10.125, 18.735 and 28.434
-// seconds in, and are received when they end, 18.354, 28.062 and 36.126 seconds in, as the
+// seconds in, and are received when they end, 18.354, 28.065 and 36.129 seconds in, as the
 // window stamps them too.
 QList<QByteArray> Forms() {
     const char* frames[][2] = {{"2024-03-14T19%3A41%3A23.354Z", "53313541384338423844"},
-                               {"2024-03-14T19%3A41%3A33.062Z", "53323841343034313043"},
-                               {"2024-03-14T19%3A41%3A41.126Z", "53313542384438413845"}};
+                               {"2024-03-14T19%3A41%3A33.065Z", "53323841343034313043"},
+                               {"2024-03-14T19%3A41%3A41.129Z", "53313542384438413845"}};
     QList<QByteArray> forms;
     for (const auto& [time, frame] : frames)
         forms << QByteArray("noradID=12345&source=QX0QX&timestamp=") + time + "&frame=" + frame +
@@ -114,7 +114,7 @@ class SidsCliTest : public QObject {
         const QList<QByteArray> lines = run.err.trimmed().split('\n');
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], "kestrin-decode: " + server.url().toUtf8() +
-                               ": S28A40410C received 2024-03-14T19:41:33.062Z not sent: refused: "
+                               ": S28A40410C received 2024-03-14T19:41:33.065Z not sent: refused: "
                                "422 unknown satellite");
         QCOMPARE(lines[4], "kestrin-decode: 2 frames sent, 0 held back (weak or doubtful)");
         for (const QByteArray& line : lines.mid(1, 3)) {
@@ -123,6 +123,18 @@ class SidsCliTest : public QObject {
             QVERIFY2(line.contains(" not sent: no answer (") && line.endsWith("tried 3 times"),
                      line.constData());
         }
+    }
+
+    // A server whose 200 never ends is cut off once its answer passes 64 KiB, well within the
+    // time limit, and the frame counts as not sent.
+    void anEndlessAnswerIsCutOff() {
+        StandInSids server;
+        for (int i = 0; i < 9; ++i)
+            server.answers.append(SidsAnswer(200, {}, {}, SidsAnswer::Pace::Endless));
+        const Run run = Decode(Station(server.url()) + StartAndRecording);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("(the answer ran past 64 KiB)"), run.err.constData());
+        QVERIFY2(run.err.contains("0 frames sent"), run.err.constData());
     }
 
     void usageErrors_data() {
