@@ -139,17 +139,18 @@ TEST(Speed, AChangeBetweenFramesIsFollowedWithinAFrame) {
 }
 
 struct Copied {
-    int right = 0, wrongSure = 0;
+    int right = 0, wrongSure = 0, sureRight = 0, weakWrong = 0;
 };
 
 Copied Copy(const std::vector<std::string>& sent, const std::vector<Heard>& heard) {
     Copied copied;
     for (const Heard& h : heard) {
         if (h.kind != Heard::Kind::Frame) continue;
-        if (std::count(sent.begin(), sent.end(), h.text) > 0)
-            ++copied.right;
-        else if (h.sure())
-            ++copied.wrongSure;
+        const bool right = std::count(sent.begin(), sent.end(), h.text) > 0;
+        copied.right += right ? 1 : 0;
+        copied.sureRight += right && h.sure() ? 1 : 0;
+        copied.wrongSure += !right && h.sure() ? 1 : 0;
+        copied.weakWrong += !right && !h.sure() ? 1 : 0;
     }
     return copied;
 }
@@ -194,6 +195,31 @@ TEST(AudioDecoder, LosesAtMostAFrameWhenTheSpeedChanges) {
         Copy(frames, DecodeRecording(testing::Render(keyed, keyed.endSeconds + 3, channel), 8000));
     EXPECT_GE(copied.right, 9);
     EXPECT_EQ(copied.wrongSure, 0);
+}
+
+// In white noise the sure frames are the right ones: near the benchmark's sure-and-right point
+// most frames are sure, and deep in noise, where some come out wrong, every wrong one is weak.
+TEST(AudioDecoder, TheSureAndWeakSplitHolds) {
+    struct Level {
+        double snrDb;
+        int leastSureRight, leastWeakWrong;
+    };
+    for (const Level level : {Level{-9, 8, 0}, Level{-13, 0, 1}}) {
+        SCOPED_TRACE(level.snrDb);
+        std::mt19937 random(25);
+        const std::vector<std::string> frames = testing::RandomFrames(16, random);
+        std::string text;
+        for (const std::string& frame : frames) text += frame + "\n";
+        const testing::KeyedText keyed = testing::Key(text, {20, 0}, 2.0, random);
+        testing::Channel channel;
+        channel.snrDb = level.snrDb;
+        channel.seed = 26;
+        const Copied copied = Copy(
+            frames, DecodeRecording(testing::Render(keyed, keyed.endSeconds + 3, channel), 8000));
+        EXPECT_EQ(copied.wrongSure, 0);
+        EXPECT_GE(copied.sureRight, level.leastSureRight);
+        EXPECT_GE(copied.weakWrong, level.leastWeakWrong);
+    }
 }
 
 }  // namespace
