@@ -363,7 +363,8 @@ void Decoder::Pipeline::Search(Track& track, std::size_t b) {
     const std::size_t count = block.steps.size();
     for (std::size_t k = 0; k < count; ++k) {
         if (block.levels.perStep.size() == count) {
-            track.lattice.Add(block.steps[k], block.levels.perStep[k], block.levels.lowShare);
+            track.lattice.Add(block.steps[k], block.levels.perStep[k],
+                              block.levels.lowSharePerStep[k]);
             continue;
         }
         const double place =

@@ -26,6 +26,8 @@ constexpr double LeastLocalRadius = 2.0;
 constexpr double FadingTaken = 0.5;
 constexpr double SlowReachFactor = 2.5;
 constexpr double SteadySpreadDb = 2.5, FadeSpreadDb = 2.0, MostLowShare = 0.5;
+// Local levels this far below the span's highest are a fade's null, more so over the ramp.
+constexpr double NullDepthDb = 6, NullRampDb = 6;
 const double BroadLevels = std::log(1000.0);  // the log of the span of levels a mark may have
 // Windows of one unit at a stride of half a unit straddle element edges about half of the time,
 // which makes the fitted key-down level low; this factor, measured on keyed test audio from
@@ -247,6 +249,8 @@ FollowedLevels FollowKeyDown(std::span<const std::complex<double>> steps, double
     followed.lowShare = fade * MostLowShare;
     std::vector<double>& levels = followed.perStep;
     levels.resize(to - from);
+    followed.lowSharePerStep.assign(to - from, followed.lowShare);
+    const double logHighest = std::log(*std::max_element(local.begin(), local.end()));
     const double half = static_cast<double>(windows.length) / 2;
     for (std::size_t s = from; s < to; ++s) {
         const double place =
@@ -259,6 +263,14 @@ FollowedLevels FollowKeyDown(std::span<const std::complex<double>> steps, double
             (1 - share) * std::log(local[below]) + share * std::log(local[above]);
         const double logGlobal = std::log(global.amplitude);
         levels[s - from] = std::exp(logGlobal + fade * (logLocal - logGlobal)) * scale;
+        // Deep below the span's strongest marks a mark may lie lower still, whatever the spread
+        // says: that is where a fade's null is, and where the level is least known.
+        if (taken >= FadingTaken) {
+            const double depthDb = 20 / std::log(10.0) * (logHighest - logLocal);
+            const double null =
+                std::clamp((depthDb - NullDepthDb) / NullRampDb, 0.0, 1.0) * MostLowShare;
+            followed.lowSharePerStep[s - from] = std::max(followed.lowShare, null);
+        }
     }
     return followed;
 }

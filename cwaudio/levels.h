@@ -31,6 +31,7 @@ struct FollowedLevels {
     // How likely a mark lies well below the level, as in a fade's null where the level is
     // only roughly known: 0 in steady audio, up to 0.5 in a deep, quick fade.
     double lowShare = 0;
+    std::vector<double> lowSharePerStep;  // the same per step, higher in a fade's nulls
 };
 FollowedLevels FollowKeyDown(std::span<const std::complex<double>> steps, double unit,
                              std::size_t from, std::size_t to, double reachSteps);
