@@ -12,6 +12,7 @@ fi
 "$build/bench/decode_benchmark"
 "$build/bench/frames_out_benchmark"
 "$build/bench/archive_benchmark"
+"$build/bench/waterfall_benchmark"
 (cd "$build" && bash "$here/../tests/with_x_server.sh" bench/window_benchmark)
 bash "$here/cli_benchmark.sh" "$build"
 "$build/bench/listening_cost"

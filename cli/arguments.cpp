@@ -51,7 +51,7 @@ std::optional<std::string> CheckSids(Arguments& parsed) {
 std::optional<std::string> ParseArguments(const std::vector<std::string_view>& args,
                                           Arguments& parsed) {
     constexpr std::string_view tableOption = "--table";
-    std::string table, start, caFile, sids, archive;
+    std::string table, start, caFile, sids, archive, waterfall;
     const ValueOption valueOptions[] = {{tableOption, &table},
                                         {"--sids", &sids},
                                         {"--callsign", &parsed.sidsKeys.callsign},
@@ -62,7 +62,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
                                         {"--lon", &parsed.sidsKeys.longitude},
                                         {"--start", &start},
                                         {"--cacert", &caFile},
-                                        {"--archive", &archive}};
+                                        {"--archive", &archive},
+                                        {"--waterfall", &waterfall}};
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -75,9 +76,10 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
         }
         if (!optionsEnded && option != nullptr) {
             const std::string missing =
-                std::string(option->name) + (option->value == &table || option->value == &archive
-                                                 ? " needs a file name"
-                                                 : " needs a value");
+                std::string(option->name) +
+                (option->value == &table || option->value == &archive || option->value == &waterfall
+                     ? " needs a file name"
+                     : " needs a value");
             std::string_view value;
             if (arg == option->name) {
                 if (i + 1 == args.size()) return missing;
@@ -96,6 +98,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
             if (option->value == &start) parsed.start = start;
             if (option->value == &caFile) parsed.caFile = caFile;
             if (option->value == &archive) parsed.archive = archive;
+            if (option->value == &waterfall) parsed.waterfall = waterfall;
             if (option->value == &sids) parsed.sids = true;
         } else if (optionsEnded || arg == StandardInputArgument || !arg.starts_with('-')) {
             parsed.inputs.emplace_back(arg);
@@ -132,6 +135,12 @@ std::optional<std::string> ParseArguments(const std::vector<std::string_view>& a
     const std::string& satellite = parsed.sidsKeys.satellite;
     if (!satellite.empty() && satellite != "2" && satellite != "3")
         return "--satellite \"" + satellite + "\" is neither 2 (Kestrin-2) nor 3 (Kestrin-3)";
+    if (parsed.waterfall) {
+        // A picture of one recording: several would each need a name of their own.
+        if (!parsed.audio) return "--waterfall goes with --audio";
+        if (parsed.inputs.size() > 1)
+            return "--waterfall goes with one recording; run once for each recording";
+    }
     parsed.sidsKeys.urls = sids;
     if (std::optional<std::string> error = CheckSids(parsed)) return error;
     if (parsed.inputs.empty()) parsed.inputs.emplace_back(StandardInputArgument);

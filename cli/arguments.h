@@ -2,7 +2,8 @@
 // The command line of kestrin-decode: [--table FILE] [--check] [--audio [--lines]] [FILE...],
 // and with --audio the frames sent to the satellite team's servers: --sids URL --callsign CALL
 // --norad N (--locator LOC | --lat DEG --lon DEG) [--start UTC] [--cacert FILE] [--dry-run];
-// with --audio, --archive FILE adds the frames to a history archive.
+// with --audio, --archive FILE adds the frames to a history archive, and --waterfall PNG writes
+// one recording's waterfall.
 
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct Arguments {
     bool dryRun = false;
     // With audio: the history archive every frame with a received time is added to.
     std::optional<std::string> archive;
+    // With audio and one recording: where its waterfall goes, as a PNG file.
+    std::optional<std::string> waterfall;
 };
 
 // Fills `parsed` from the arguments after the program name; the usage error in words when they

@@ -35,6 +35,7 @@ std::string AudioDecoder::HeaderLine() {
 bool AudioDecoder::Decode(const std::string& path, std::optional<UtcTime> start,
                           std::string& reason) {
     received_.clear();
+    waterfall_.reset();
     std::optional<recording::SoundFile> sound = recording::SoundFile::Open(path, reason);
     if (!sound) return false;
     cwaudio::Decoder decoder(sound->sampleRate());
@@ -44,15 +45,28 @@ bool AudioDecoder::Decode(const std::string& path, std::optional<UtcTime> start,
                  "with sox) to 8, 16, 44.1 or 48 kHz";
         return false;
     }
+    if (drawWaterfall_) {
+        // Drawn as the decoder goes: what is kept is the picture, not the spectra.
+        waterfall_.emplace();
+        decoder.KeepSpectrum();
+    }
     std::vector<cwaudio::Heard> heard;
+    const auto draw = [&] {
+        if (!waterfall_) return;
+        waterfall_->Add(decoder.TakeSpectrumRows());
+        waterfall_->Add(decoder.TakeFollowed());
+    };
     for (;;) {
         const std::vector<float> piece = sound->Read(PieceFrames);
         if (piece.empty()) break;
         const auto some = decoder.Feed(piece);
         heard.insert(heard.end(), some.begin(), some.end());
+        draw();
     }
     const auto rest = decoder.Finish();
     heard.insert(heard.end(), rest.begin(), rest.end());
+    draw();
+    if (waterfall_) waterfall_->Add(heard);
 
     const std::vector<cwaudio::CopyLine> lines = cwaudio::CopyLines(heard);
     std::string& out = out_.Text();

@@ -17,6 +17,7 @@
 #include "core/conversion_table.h"
 #include "core/frame_store.h"
 #include "core/frame_table.h"
+#include "waterfall/waterfall.h"
 
 namespace kestrin::cli {
 
@@ -63,6 +64,12 @@ class AudioDecoder {
     // The frames collected from the last recording decoded.
     const std::vector<archive::NewFrame>& received() const { return received_; }
 
+    // Whether the waterfall of each recording is drawn as it is decoded.
+    void CollectWaterfall(bool collect) { drawWaterfall_ = collect; }
+    // The waterfall of the last recording decoded, as far as it was read; none when not
+    // collected or the recording could not be opened.
+    const std::optional<waterfall::Waterfall>& waterfall() const { return waterfall_; }
+
   private:
     FrameCsvWriter csv_;
     AudioListing listing_;
@@ -73,6 +80,8 @@ class AudioDecoder {
     long long heldBack_ = 0;
     bool collect_ = false;
     std::vector<archive::NewFrame> received_;
+    bool drawWaterfall_ = false;
+    std::optional<waterfall::Waterfall> waterfall_;
 };
 
 }  // namespace kestrin::cli

@@ -21,8 +21,10 @@
 #include "cli/table_location.h"
 #include "core/conversion_table.h"
 #include "core/frame_table.h"
+#include "core/replace_file.h"
 #include "core/sids.h"
 #include "recording/start_time.h"
+#include "waterfall/png.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -45,10 +47,10 @@ constexpr std::string_view StandardInputName = "<stdin>";
 constexpr const char* HelpText =
     "Usage: kestrin-decode [--table FILE] [--check] [FILE...]\n"
     "       kestrin-decode [--table FILE] [--check | --lines] [--start UTC] [--archive FILE]\n"
-    "                      --audio RECORDING...\n"
+    "                      [--waterfall PNG] --audio RECORDING...\n"
     "       kestrin-decode --sids URL --callsign CALL --norad N (--locator LOC | --lat DEG\n"
-    "                      --lon DEG) [--start UTC] [--cacert FILE] [--dry-run] --audio "
-    "RECORDING...\n"
+    "                      --lon DEG) [--start UTC] [--cacert FILE] [--dry-run]\n"
+    "                      [--waterfall PNG] --audio RECORDING...\n"
     "Decode the frame lines of the Kestrin-2/-3 CW telemetry beacon (S1 or S2 and four\n"
     "hexadecimal bytes) through a calibration table and write every frame as CSV to standard\n"
     "output: line, kind, frame number, the eight channels, then the doubtful bytes. Reads each\n"
@@ -84,6 +86,11 @@ constexpr const char* HelpText =
     "                made when there is none (the decoder window's is\n"
     "                ~/.local/share/kestrin-decoder/archive.sqlite); a frame already there is\n"
     "                not added again; says how many frames were added\n"
+    "  --waterfall PNG  with --audio and one recording: also write its waterfall to PNG:\n"
+    "                300-2500 Hz across, time down at 4 lines a second, each line from black\n"
+    "                (its noise floor) to yellow (30 dB above); red ticks beside the beacon's\n"
+    "                tone, light blue ones beside the other signals followed; a mark on the\n"
+    "                right edge where each frame ended (white sure, grey weak)\n"
     "  --cacert FILE trust the certificates in FILE instead of the system's\n"
     "  --dry-run     send nothing: print each request as POST URL FORM\n"
     "  --help        show this help and exit\n"
@@ -190,6 +197,22 @@ class ArchiveWriter {
     long long alreadyThere_ = 0;
 };
 
+// The waterfall of the recording just decoded, written when it was asked for and something of
+// the recording was read; false, with the reason said, when it could not be written.
+bool WriteWaterfall(const Arguments& arguments, const AudioDecoder& decoder) {
+    if (!arguments.waterfall || !decoder.waterfall()) return true;
+    std::string bytes;
+    std::optional<std::string> problem = waterfall::EncodePng(decoder.waterfall()->Render(), bytes);
+    if (!problem) problem = ReplaceFile(std::filesystem::path(*arguments.waterfall), bytes);
+    if (!problem) return true;
+    std::string shown;
+    AppendShown(shown, *arguments.waterfall);
+    shown += ": cannot write the waterfall: ";
+    AppendShown(shown, *problem);
+    Complain(shown);
+    return false;
+}
+
 // Decodes every recording, one after another; frames are numbered through all of them.
 int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
     // Opened first: a file that is refused stops the run before the decoding it would lose.
@@ -206,6 +229,7 @@ int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
                                                    : AudioListing::Frames;
     AudioDecoder decoder(table, listing, out);
     decoder.CollectReceived(archive.has_value());
+    decoder.CollectWaterfall(arguments.waterfall.has_value());
     if (listing == AudioListing::Frames) out.Text() += AudioDecoder::HeaderLine();
     bool allRead = true;
     for (const std::string& input : arguments.inputs) {
@@ -228,6 +252,7 @@ int DecodeRecordings(const Arguments& arguments, const ConversionRows& table) {
         }
         // What was heard of a recording cut short is archived too, as it is listed.
         if (archive && start && !archive->Add(*start, decoder.received())) allRead = false;
+        if (!WriteWaterfall(arguments, decoder)) allRead = false;
         if (out.Failed()) break;
     }
     if (archive) archive->Tell();
@@ -242,6 +267,7 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
                       arguments.dryRun};
     BlockOutput out(stdout);
     AudioDecoder decoder(table, AudioListing::Sure, out);
+    decoder.CollectWaterfall(arguments.waterfall.has_value());
     std::vector<StampedFrame> frames;
     long long heldBack = 0;
     for (const std::string& input : arguments.inputs) {
@@ -258,8 +284,10 @@ int SendRecordings(const Arguments& arguments, const ConversionRows& table) {
             std::string shown;
             AppendShown(shown, reason);
             Complain(shown);
+            WriteWaterfall(arguments, decoder);  // as far as it was read
             return Trouble;
         }
+        if (!WriteWaterfall(arguments, decoder)) return Trouble;
         heldBack += decoder.heldBack();
         for (const HeardFrame& heard : decoder.sure()) {
             StampedFrame frame{SidsTimestamp(ReceivedAt(*start, heard.endSeconds)),

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <numbers>
 #include <optional>
 
@@ -55,6 +56,9 @@ constexpr std::size_t SilentBlocks = 30;
 // it refines the tone: noise gives about the square root of the steps.
 constexpr double RefineEvidence = 4;
 constexpr std::size_t RefineLag = 8;
+// The waterfall's data not taken is let go after this much audio: a view that stops taking it
+// must not make the decoder grow.
+constexpr double UntakenSpectrumSeconds = 120;
 
 }  // namespace
 
@@ -124,6 +128,8 @@ struct Decoder::Pipeline {
     void Settle(Track& track, bool ending, std::vector<Heard>& heard);
     std::vector<Heard> Release(Track& track, bool ending);
     std::vector<Heard> Once(std::vector<Heard> heard);
+    void Watch(std::size_t b);
+    void LetGoUntaken();
 
     Decimator decimator;
     double workingRate;
@@ -144,6 +150,10 @@ struct Decoder::Pipeline {
     std::array<int, ToneTracker::TrackCount> presentRuns{};  // blocks heard, per idle track
     std::deque<Heard> recentFrames;  // given out in the last minute and a half, from any track
     bool finished = false;
+    // The waterfall's data, once asked for, until taken.
+    bool keepSpectrum = false;
+    std::deque<SpectrumRow> spectra;
+    std::deque<FollowedBlock> followed;
 };
 
 Decoder::Pipeline::Pipeline(int rate)
@@ -500,6 +510,7 @@ void Decoder::Pipeline::Advance(std::size_t complete, bool ending, std::vector<H
         decided.push_back(tones.Decide(complete, ending));
         Notch(b);
         Follow(b, decided.back(), heard);
+        if (keepSpectrum) Watch(b);
         toned = b + 1;
     }
     for (std::size_t k = 0; k < tracks.size(); ++k) {
@@ -553,6 +564,27 @@ std::vector<Heard> Decoder::Pipeline::Once(std::vector<Heard> heard) {
     return out;
 }
 
+void Decoder::Pipeline::Watch(std::size_t b) {
+    const double blockSeconds = static_cast<double>(blockSamples) / workingRate;
+    FollowedBlock block;
+    block.startSeconds = static_cast<double>(b) * blockSeconds;
+    block.endSeconds = block.startSeconds + blockSeconds;
+    const std::size_t beacon = tracks[lead] ? lead : 0;  // as Now() names it
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        if (!tracks[k]) continue;
+        const BlockTone& tone = decided.back()[k];
+        block.tracks.push_back({tone.hz, tone.present, k == beacon, tracks[k]->framed});
+    }
+    followed.push_back(std::move(block));
+}
+
+void Decoder::Pipeline::LetGoUntaken() {
+    for (SpectrumRow& row : tones.TakeSpectra()) spectra.push_back(std::move(row));
+    const double from = static_cast<double>(WorkingEnd()) / workingRate - UntakenSpectrumSeconds;
+    while (!spectra.empty() && spectra.front().seconds < from) spectra.pop_front();
+    while (!followed.empty() && followed.front().endSeconds < from) followed.pop_front();
+}
+
 std::vector<Heard> Decoder::Pipeline::Run(bool ending) {
     Segments(ending);
     // Each block whose spectrum is complete moves every stage on as far as it allows, in the
@@ -568,6 +600,7 @@ std::vector<Heard> Decoder::Pipeline::Run(bool ending) {
     std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) {
         return a.startSeconds < b.startSeconds;
     });
+    if (keepSpectrum) LetGoUntaken();
     return Once(std::move(heard));
 }
 
@@ -617,6 +650,29 @@ Hearing Decoder::Now() const {
 
 double Decoder::Seconds() const {
     return pipeline_ ? static_cast<double>(pipeline_->WorkingEnd()) / pipeline_->workingRate : 0;
+}
+
+void Decoder::KeepSpectrum() {
+    if (!pipeline_) return;
+    pipeline_->keepSpectrum = true;
+    pipeline_->tones.KeepSpectra();
+}
+
+std::vector<SpectrumRow> Decoder::TakeSpectrumRows() {
+    if (!pipeline_) return {};
+    pipeline_->LetGoUntaken();
+    std::vector<SpectrumRow> rows(std::make_move_iterator(pipeline_->spectra.begin()),
+                                  std::make_move_iterator(pipeline_->spectra.end()));
+    pipeline_->spectra.clear();
+    return rows;
+}
+
+std::vector<FollowedBlock> Decoder::TakeFollowed() {
+    if (!pipeline_) return {};
+    std::vector<FollowedBlock> blocks(std::make_move_iterator(pipeline_->followed.begin()),
+                                      std::make_move_iterator(pipeline_->followed.end()));
+    pipeline_->followed.clear();
+    return blocks;
 }
 
 std::vector<Heard> DecodeRecording(std::span<const float> samples, int sampleRate) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "cwaudio/spectrum.h"
+
 namespace kestrin::cwaudio {
 
 // A frame needs at least this confidence to be shown as sure. Measured by the sensitivity
@@ -56,6 +58,20 @@ struct Hearing {
     std::vector<Other> others;
 };
 
+// The signals the decoder followed through one block of audio (about a second), for marking on
+// a waterfall: as known when the block's tone was decided, a few seconds after it was heard.
+struct FollowedBlock {
+    double startSeconds = 0;
+    double endSeconds = 0;
+    struct Signal {
+        double toneHz = 0;
+        bool present = false;  // heard in this block (else the tone is only where it was sought)
+        bool beacon = false;   // the one Now() reports: the last to form a frame, or the strongest
+        bool frames = false;   // has formed frames
+    };
+    std::vector<Signal> tracks;  // one per signal followed, the beacon among them
+};
+
 class Decoder {
   public:
     // Rates from 8 to 48 kHz; any other makes a decoder that hears nothing (ok() is false).
@@ -77,6 +93,15 @@ class Decoder {
 
     // Seconds of audio taken so far.
     double Seconds() const;
+
+    // The waterfall's data, not kept until asked for: from then on, every segment's spectrum
+    // (SpectrumRow) and every block's signals followed (FollowedBlock), each handed out once by
+    // the Take functions, in the order of the audio. What is not taken within two minutes of the
+    // audio is let go, so that memory stays flat however long the decoder listens. Asking
+    // changes nothing the decoder hears.
+    void KeepSpectrum();
+    std::vector<SpectrumRow> TakeSpectrumRows();
+    std::vector<FollowedBlock> TakeFollowed();
 
   private:
     struct Pipeline;

@@ -171,15 +171,27 @@ void ToneTracker::AddSegments(std::size_t start, const float* first, const float
     for (int which = 0; which < (second ? 2 : 1); ++which) {
         const std::size_t segmentStart = start + static_cast<std::size_t>(which) * hopSamples();
         const std::size_t block = (segmentStart + size / 2) / blockSamples_;
-        if (block < firstKept_) continue;
-        Block& target = BlockAt(block);
+        SpectrumRow* row = keepSpectra_ ? &spectra_.emplace_back() : nullptr;
+        if (row) {
+            const double rate = binHz_ * static_cast<double>(size);
+            row->seconds =
+                (static_cast<double>(segmentStart) + static_cast<double>(size) / 2) / rate;
+            row->firstHz = static_cast<float>(static_cast<double>(searchLo_) * binHz_);
+            row->binHz = static_cast<float>(binHz_);
+            row->power.resize(searchHi_ - searchLo_ + 1);
+        }
+        Block* target = block < firstKept_ ? nullptr : &BlockAt(block);
+        if (!target && !row) continue;
         for (std::size_t bin = firstBin_; bin <= lastBin_; ++bin) {
             const std::complex<double> z = scratch_[bin], mirror = std::conj(scratch_[size - bin]);
             const std::complex<double> x =
                 which == 0 ? (z + mirror) / 2.0 : (z - mirror) / std::complex<double>(0, 2);
-            target.power[bin - firstBin_] += std::norm(x);
+            const double power = std::norm(x);
+            if (target) target->power[bin - firstBin_] += power;
+            if (row && bin >= searchLo_ && bin <= searchHi_)
+                row->power[bin - searchLo_] = static_cast<float>(power / windowPower_);
         }
-        ++target.segments;
+        if (target) ++target->segments;
     }
     AddShortFrames(start, first, end);
     if (second) AddShortFrames(start + hopSamples(), second, end);

@@ -18,9 +18,11 @@
 #include <cstddef>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "cwaudio/fft.h"
+#include "cwaudio/spectrum.h"
 
 namespace kestrin::cwaudio {
 
@@ -59,6 +61,11 @@ class ToneTracker {
     bool CanDecide(std::size_t completeBlocks, bool ending) const;
     // The block's tone on each track, the strongest first.
     std::vector<BlockTone> Decide(std::size_t completeBlocks, bool ending);
+
+    // From now on each segment's spectrum over the search range is also kept as a row, for a
+    // waterfall, until taken; rows for segments added before are not made. Off, nothing is kept.
+    void KeepSpectra() { keepSpectra_ = true; }
+    std::vector<SpectrumRow> TakeSpectra() { return std::exchange(spectra_, {}); }
 
   private:
     struct Block {
@@ -120,6 +127,8 @@ class ToneTracker {
     std::array<int, TrackCount> heldAt_{-1, -1, -1};
     std::array<int, TrackCount> heldFor_{};
     std::size_t decided_ = 0;
+    bool keepSpectra_ = false;
+    std::vector<SpectrumRow> spectra_;
 };
 
 }  // namespace kestrin::cwaudio

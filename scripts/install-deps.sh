@@ -28,6 +28,10 @@ run_packages=(
     # find_package(SQLite3): the history archive of every received frame; SQLite is public
     # domain, packaged by Debian, and its C API has stayed stable for two decades
     libsqlite3-dev
+    # pkg_check_modules(libpng): kestrin-decode --waterfall writes a recording's waterfall as a
+    # PNG file; libpng is the PNG reference library, under the libpng licence, packaged by Debian
+    # and maintained
+    libpng-dev
 )
 
 test_packages=(

@@ -19,7 +19,7 @@ if [[ ! -f $build/compile_commands.json ]]; then
 fi
 files=("$@")
 ((${#files[@]})) || mapfile -t files < <(git ls-files 'core/*.cpp' 'cwaudio/*.cpp' 'recording/*.cpp' 'audio/*.cpp' \
-    'cli/*.cpp' 'settings/*.cpp' 'archive/*.cpp' \
+    'cli/*.cpp' 'settings/*.cpp' 'archive/*.cpp' 'waterfall/*.cpp' \
     'live/*.cpp' 'ui/*.cpp' 'fuzz/*.cpp')
 
 out=$(mktemp -d)

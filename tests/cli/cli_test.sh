@@ -200,6 +200,33 @@ run 2 --archive table.csv --audio "$recording"
 says "$work/err" "table.csv: file is not a database"
 run 0 --check --audio "$recording"
 [[ ! -s $work/out ]] || fail "--check listed frames of a clean recording: $(cat "$work/out")"
+# --waterfall writes the recording's picture as a PNG file and leaves the copy as it was: 300-2500
+# Hz at 4 Hz a pixel between margins of 40 and 14 pixels, 4 lines a second below a scale of 14.
+run 0 --audio --lines --waterfall "$work/waterfall.png" "$recording"
+same "$work/out" ebook2cw_22wpm.lines "the copy with --waterfall"
+png_header() {  # png_header FILE: the signature and the IHDR chunk's name, width and height
+    od -An -tx1 -N16 "$1" | tr -d ' \n'
+    od -An -tu1 -j16 -N8 "$1" | awk '{ printf " %d %d", $1 * 16777216 + $2 * 65536 + $3 * 256 + $4,
+                                                  $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+read -r signature width height < <(png_header "$work/waterfall.png")
+[[ $signature == 89504e470d0a1a0a0000000d49484452 ]] || fail "--waterfall wrote no PNG: $signature"
+[[ $width == 604 ]] || fail "the waterfall is $width pixels wide, not 604"
+if command -v soxi >/dev/null; then
+    lines=$(soxi -D "$recording" | awk '{ printf "%d", $1 * 4 }')
+    ((height >= 14 + lines - 2 && height <= 14 + lines + 2)) ||
+        fail "the waterfall is $height pixels high for $lines lines of the recording"
+fi
+run 2 --waterfall "$work/waterfall.png" pass1.txt
+says "$work/err" "--waterfall goes with --audio"
+run 2 --audio --waterfall "$work/waterfall.png" "$recording" "$recording"
+says "$work/err" "--waterfall goes with one recording"
+run 2 --audio "$recording" --waterfall
+says "$work/err" "--waterfall needs a file name"
+# A picture that cannot be written is said so, and the copy is still written.
+run 2 --audio --lines --waterfall "$work/no/such/folder/waterfall.png" "$recording"
+says "$work/err" "no/such/folder/waterfall.png: cannot write the waterfall: "
+same "$work/out" ebook2cw_22wpm.lines "the copy beside a waterfall that cannot be written"
 # Deep in noise (about -12 dB; sox's noise is the same every run with -R) frames are heard too
 # weakly to be sure of: --lines marks exactly those --check lists.
 if command -v sox >/dev/null; then
@@ -218,6 +245,13 @@ if command -v sox >/dev/null; then
     status=$?
     says "$work/err" "$((frames - weak)) frames to send, $weak held back (weak or doubtful)"
     [[ $status == $((frames == weak ? 1 : 0)) ]] || fail "--sids of weak frames exited $status"
+    # Sending, the waterfall is written too.
+    "$program" --sids http://127.0.0.1:9/t --callsign QX0QX --norad 12345 --locator JO62 \
+        --start 2024-03-14T19:41:05Z --dry-run --waterfall "$work/noisy.png" \
+        --audio "$work/noisy.wav" >"$work/out" 2>"$work/err"
+    read -r signature width height < <(png_header "$work/noisy.png")
+    [[ $signature == 89504e470d0a1a0a0000000d49484452 && $width == 604 ]] ||
+        fail "--sids --waterfall wrote no waterfall: $(cat "$work/err")"
     # Pasted back, the copy holds them as frames with every byte doubtful.
     "$program" "$work/lines" >"$work/csv" 2>"$work/err"
     [[ $weak == $(grep -c ',1 2 3 4'$'\r''$' "$work/csv") ]] ||
