@@ -6,9 +6,11 @@
 #include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "audio/pulse_record.h"
@@ -39,10 +41,13 @@ Input FromQt(const QAudioDevice& device) {
             device.preferredFormat().sampleRate()};
 }
 
-std::vector<PulseSource> MonitorSources() {
-    std::vector<PulseSource> monitors = ListPulseSources().sources;
-    std::erase_if(monitors, [](const PulseSource& source) { return !source.monitor; });
-    return monitors;
+// The server's monitors; none when it is not there. Nothing when it did not answer in time: a
+// busy server's monitors are not taken for gone, which would end listening to one.
+std::optional<std::vector<PulseSource>> MonitorSources() {
+    PulseSources listed = ListPulseSources();
+    if (listed.end == PulseSources::End::TimedOut) return std::nullopt;
+    std::erase_if(listed.sources, [](const PulseSource& source) { return !source.monitor; });
+    return std::move(listed.sources);
 }
 
 // Qt's inputs with their ids unchanged (conf.ini names them), then the monitors; one that Qt
@@ -190,7 +195,7 @@ SoundCard::SoundCard(QObject* parent) : QObject(parent), link_(std::make_shared<
     devicePoll_.start();
     // Once here, within the listing's time limit, so that a monitor conf.ini names is listened
     // to from the first.
-    monitors_ = MonitorSources();
+    monitors_ = MonitorSources().value_or(std::vector<PulseSource>());
     known_ = DeviceIds(monitors_);
 }
 
@@ -278,17 +283,17 @@ void SoundCard::retire() {
 void SoundCard::listMonitors() {
     if (lister_) return;  // the last listing has not ended
     lister_.reset(QThread::create([link = link_] {
-        const std::vector<PulseSource> monitors = MonitorSources();
+        const std::optional<std::vector<PulseSource>> monitors = MonitorSources();
         link->Post([monitors](SoundCard& owner) { owner.monitorsListed(monitors); });
     }));
     lister_->setObjectName(QStringLiteral("Sound sources"));
     lister_->start();
 }
 
-void SoundCard::monitorsListed(const std::vector<PulseSource>& monitors) {
+void SoundCard::monitorsListed(const std::optional<std::vector<PulseSource>>& monitors) {
     if (lister_) lister_->wait();  // telling this was its last step
     lister_.reset();
-    monitors_ = monitors;
+    if (monitors) monitors_ = *monitors;
     checkDevices();
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/pulse_sources.h"
@@ -63,8 +64,8 @@ class SoundCard : public QObject, public SoundListener {
     // From a capture, through its link; a retired capture's generation is ignored.
     void captureStarted(int generation);
     void captureFailed(int generation, const QString& why);
-    // From the thread that listed the server's monitors.
-    void monitorsListed(const std::vector<PulseSource>& monitors);
+    // From the thread that listed the server's monitors; nothing when it did not answer in time.
+    void monitorsListed(const std::optional<std::vector<PulseSource>>& monitors);
 
   private:
     void tryDevice();
