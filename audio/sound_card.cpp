@@ -6,9 +6,11 @@
 #include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "audio/pulse_record.h"
@@ -27,23 +29,59 @@ constexpr int ChunksPerSecond = 10;
 constexpr int DevicePollMs = 2000;
 constexpr int StopWaitMs = 2000;
 
-std::optional<QAudioDevice> FindDevice(const QString& wanted) {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+// An input to listen to: one Qt Multimedia lists, or a monitor of the sound server's.
+struct Input {
+    QString id;  // the source's name, the device PulseRecord::Open takes
+    QString description;
+    int sampleRate = 0;  // the device's own; 0: not known
+};
+
+Input FromQt(const QAudioDevice& device) {
+    return {QString::fromUtf8(device.id()), device.description(),
+            device.preferredFormat().sampleRate()};
+}
+
+// The server's monitors; none when it is not there. Nothing when it did not answer in time: a
+// busy server's monitors are not taken for gone, which would end listening to one.
+std::optional<std::vector<PulseSource>> MonitorSources() {
+    PulseSources listed = ListPulseSources();
+    if (listed.end == PulseSources::End::TimedOut) return std::nullopt;
+    std::erase_if(listed.sources, [](const PulseSource& source) { return !source.monitor; });
+    return std::move(listed.sources);
+}
+
+// Qt's inputs with their ids unchanged (conf.ini names them), then the monitors; one that Qt
+// lists itself is Qt's.
+std::vector<Input> Inputs(const std::vector<PulseSource>& monitors) {
+    std::vector<Input> inputs;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        inputs.push_back(FromQt(device));
+    const std::size_t fromQt = inputs.size();
+    for (const PulseSource& monitor : monitors) {
+        Input input{QString::fromStdString(monitor.name),
+                    QString::fromStdString(monitor.description), monitor.sampleRate};
+        const auto qtEnd = inputs.begin() + static_cast<std::ptrdiff_t>(fromQt);
+        if (std::none_of(inputs.begin(), qtEnd,
+                         [&input](const Input& listed) { return listed.id == input.id; }))
+            inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+std::optional<Input> FindDevice(const QString& wanted, const std::vector<PulseSource>& monitors) {
     if (wanted.isEmpty()) {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull()) return std::nullopt;
-        return device;
+        return FromQt(device);
     }
-    for (const QAudioDevice& device : inputs)
-        if (QString::fromUtf8(device.id()) == wanted || device.description() == wanted)
-            return device;
+    for (Input& input : Inputs(monitors))
+        if (input.id == wanted || input.description == wanted) return std::move(input);
     return std::nullopt;
 }
 
-QStringList DeviceIds() {
+QStringList DeviceIds(const std::vector<PulseSource>& monitors) {
     QStringList ids;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        ids.append(QString::fromUtf8(device.id()));
+    for (const Input& input : Inputs(monitors)) ids.append(input.id);
     return ids;
 }
 
@@ -68,16 +106,15 @@ struct CaptureLink {
 // thread's events (End among them), decodes it and tells the owner what it heard.
 class Capture : public QObject {
   public:
-    Capture(std::shared_ptr<CaptureLink> link, int generation, QAudioDevice device)
+    Capture(std::shared_ptr<CaptureLink> link, int generation, Input device)
         : link_(std::move(link)), generation_(generation), device_(std::move(device)) {}
 
     void Begin() {
-        const int preferred = device_.preferredFormat().sampleRate();
+        const int preferred = device_.sampleRate;
         const int rate = preferred > 0 ? std::clamp(preferred, LowestRate, HighestRate) : 48000;
         chunk_.resize(static_cast<std::size_t>(rate / ChunksPerSecond));
         QString why;
-        stream_ = PulseRecord::Open(QString::fromUtf8(device_.id()), rate,
-                                    static_cast<int>(chunk_.size()), why);
+        stream_ = PulseRecord::Open(device_.id, rate, static_cast<int>(chunk_.size()), why);
         if (!stream_) {
             Fail(why);
             return;
@@ -138,7 +175,7 @@ class Capture : public QObject {
 
     std::shared_ptr<CaptureLink> link_;
     int generation_;
-    QAudioDevice device_;
+    Input device_;
     std::unique_ptr<PulseRecord> stream_;
     std::vector<float> chunk_;
     std::optional<cwaudio::Decoder> decoder_;
@@ -151,12 +188,15 @@ SoundCard::SoundCard(QObject* parent) : QObject(parent), link_(std::make_shared<
     retry_.setInterval(RetryMs);
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &SoundCard::tryDevice);
-    // Qt's own notice of devices that come and go does not always come; the list is read again
-    // every few seconds instead.
+    // Qt's own notice of devices that come and go does not always come, and the server's
+    // monitors have none; the lists are read again every few seconds instead.
     devicePoll_.setInterval(DevicePollMs);
-    connect(&devicePoll_, &QTimer::timeout, this, &SoundCard::checkDevices);
+    connect(&devicePoll_, &QTimer::timeout, this, &SoundCard::listMonitors);
     devicePoll_.start();
-    known_ = DeviceIds();
+    // Once here, within the listing's time limit, so that a monitor conf.ini names is listened
+    // to from the first.
+    monitors_ = MonitorSources().value_or(std::vector<PulseSource>());
+    known_ = DeviceIds(monitors_);
 }
 
 SoundCard::~SoundCard() {
@@ -165,6 +205,7 @@ SoundCard::~SoundCard() {
         link_->owner = nullptr;
     }
     retire();
+    if (lister_) lister_->wait();  // not long: the listing has a time limit
     // A capture stuck inside the sound system cannot be stopped; its thread is left to the end
     // of the program rather than stopping the program's end.
     for (auto& thread : retired_) {
@@ -174,10 +215,9 @@ SoundCard::~SoundCard() {
 
 QVector<SoundListener::Device> SoundCard::devices() const {
     QVector<Device> list;
-    const QByteArray preferred = QMediaDevices::defaultAudioInput().id();
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        list.append(
-            {QString::fromUtf8(device.id()), device.description(), device.id() == preferred});
+    const QString preferred = QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
+    for (const Input& input : Inputs(monitors_))
+        list.append({input.id, input.description, input.id == preferred});
     return list;
 }
 
@@ -199,11 +239,11 @@ void SoundCard::stop() {
 void SoundCard::tryDevice() {
     retry_.stop();
     if (thread_) return;  // a capture is opening or listening already
-    std::optional<QAudioDevice> device = FindDevice(wanted_);
+    std::optional<Input> device = FindDevice(wanted_, monitors_);
     // A pass heard through the wrong input beats a pass lost waiting for the right one; the
     // status line names both.
     missing_ = !device && !wanted_.isEmpty() ? wanted_ : QString();
-    if (!device && !missing_.isEmpty()) device = FindDevice(QString());
+    if (!device && !missing_.isEmpty()) device = FindDevice(QString(), monitors_);
     if (!device) {
         missing_.clear();
         if (!wanted_.isEmpty()) description_ = wanted_;
@@ -211,8 +251,8 @@ void SoundCard::tryDevice() {
         retry_.start();
         return;
     }
-    description_ = device->description();
-    listened_ = QString::fromUtf8(device->id());
+    description_ = device->description;
+    listened_ = device->id;
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("Sound card"));
     capture_ = new Capture(link_, ++generation_, *device);
@@ -240,16 +280,33 @@ void SoundCard::retire() {
     capture_ = nullptr;
 }
 
+void SoundCard::listMonitors() {
+    if (lister_) return;  // the last listing has not ended
+    lister_.reset(QThread::create([link = link_] {
+        const std::optional<std::vector<PulseSource>> monitors = MonitorSources();
+        link->Post([monitors](SoundCard& owner) { owner.monitorsListed(monitors); });
+    }));
+    lister_->setObjectName(QStringLiteral("Sound sources"));
+    lister_->start();
+}
+
+void SoundCard::monitorsListed(const std::optional<std::vector<PulseSource>>& monitors) {
+    if (lister_) lister_->wait();  // telling this was its last step
+    lister_.reset();
+    if (monitors) monitors_ = *monitors;
+    checkDevices();
+}
+
 void SoundCard::checkDevices() {
-    const QStringList ids = DeviceIds();
+    const QStringList ids = DeviceIds(monitors_);
     if (ids == known_) return;
     known_ = ids;
     emit devicesChanged();
     if (state_ == State::Waiting && !thread_) {
         tryDevice();
-    } else if (thread_ && !FindDevice(listened_)) {
+    } else if (thread_ && !FindDevice(listened_, monitors_)) {
         captureFailed(generation_, tr("not connected"));
-    } else if (thread_ && !missing_.isEmpty() && FindDevice(missing_)) {
+    } else if (thread_ && !missing_.isEmpty() && FindDevice(missing_, monitors_)) {
         // The device asked for came: it replaces the default that stood in for it.
         retire();
         tryDevice();

@@ -3,6 +3,9 @@
 // its own, feeding the audio decoder's streaming side. A device that fails, is taken by another
 // program or is unplugged is said, and asked for again every few seconds; what the decoder held
 // when it went is told first, so that a pass is never lost to a dropped device.
+// The inputs offered are Qt Multimedia's, and after them the sound server's monitors of its
+// outputs, which Qt leaves out (pulse_sources.h): an SDR program's audio is heard through the
+// monitor of the output it plays to.
 
 #include <QEvent>
 #include <QObject>
@@ -11,8 +14,10 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "audio/pulse_sources.h"
 #include "audio/sound_listener.h"
 
 namespace kestrin::audio {
@@ -59,12 +64,15 @@ class SoundCard : public QObject, public SoundListener {
     // From a capture, through its link; a retired capture's generation is ignored.
     void captureStarted(int generation);
     void captureFailed(int generation, const QString& why);
+    // From the thread that listed the server's monitors; nothing when it did not answer in time.
+    void monitorsListed(const std::optional<std::vector<PulseSource>>& monitors);
 
   private:
     void tryDevice();
     void retire();
     void setState(State state, const QString& why = {});
     void checkDevices();
+    void listMonitors();
 
     QString wanted_;       // the device asked for; empty: the default
     QString description_;  // of the device listened to, or asked for
@@ -74,6 +82,10 @@ class SoundCard : public QObject, public SoundListener {
     QTimer retry_;
     QTimer devicePoll_;
     QStringList known_;  // the input devices' ids when last looked at
+    // The server's monitors when last listed, and their next listing, off this object's thread:
+    // a server that takes the connection and never answers would hold it up to the time limit.
+    std::vector<PulseSource> monitors_;
+    std::unique_ptr<QThread> lister_;
     std::shared_ptr<CaptureLink> link_;
     std::unique_ptr<QThread> thread_;                // the capture in use
     Capture* capture_ = nullptr;                     // lives on thread_

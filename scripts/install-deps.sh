@@ -19,9 +19,13 @@ run_packages=(
     qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
     # pkg_check_modules(sndfile): recordings (WAV, FLAC, OGG/Vorbis) for the decoders
     libsndfile1-dev
-    # find_package(Qt6 Multimedia): the sound card's inputs listed; they are read through the
-    # libpulse0 it brings
+    # find_package(Qt6 Multimedia): the sound card's inputs listed
     qt6-multimedia-dev
+    # pkg_check_modules(libpulse): the sound server's own API (LGPL-2.1+, packaged by Debian),
+    # which lists the monitor sources Qt Multimedia hides, so an SDR program's output can be
+    # chosen, and gives the real headers for the recording; PipeWire's PulseAudio service
+    # answers it too
+    libpulse-dev
     # pkg_check_modules(libcurl): kestrin-decode --sids posts frames over HTTP and HTTPS; the
     # OpenSSL flavour, as Qt Network's TLS in the window uses OpenSSL too
     libcurl4-openssl-dev

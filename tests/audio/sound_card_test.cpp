@@ -1,6 +1,7 @@
 // The sound card module against a real PulseAudio: a private server's null sink (with_pulse.sh)
 // is played into, and the listener hears its monitor, as it would hear a receiver on the sound
-// card. The ebook2cw recording of the recording tests is what is played.
+// card. The ebook2cw recording of the recording tests is what is played. An SDR program's output
+// is another null sink, whose monitor is offered and listened to as an input.
 #include <QLibrary>
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,11 +27,36 @@ bool PulseServer(const QString& what) {
     return server.waitForFinished(70000) && server.exitCode() == 0;
 }
 
-bool Pactl(const QStringList& arguments) {
+bool Pactl(const QStringList& arguments, QByteArray* out = nullptr) {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), arguments);
-    return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return false;
+    if (out) *out = pactl.readAllStandardOutput();
+    return true;
 }
+
+// An SDR program's output for as long as this lives: a null sink with this name and description.
+class SdrOutput {
+  public:
+    SdrOutput(const QString& name, const QString& description) {
+        QByteArray index;
+        if (Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                   QStringLiteral("sink_name=") + name,
+                   QStringLiteral("sink_properties=device.description=") + description},
+                  &index))
+            module_ = QString::fromUtf8(index).trimmed();
+    }
+    ~SdrOutput() {
+        if (!module_.isEmpty()) Pactl({QStringLiteral("unload-module"), module_});
+    }
+    SdrOutput(const SdrOutput&) = delete;
+    SdrOutput& operator=(const SdrOutput&) = delete;
+
+    bool loaded() const { return !module_.isEmpty(); }
+
+  private:
+    QString module_;
+};
 
 class SoundCardTest : public QObject {
     Q_OBJECT
@@ -39,7 +65,9 @@ class SoundCardTest : public QObject {
     struct Heard {
         QVector<HeardLine> lines;
         QVector<SoundListener::State> states;
+        QString device;
         QString why;
+        int devicesChanged = 0;
         SoundListener::Hearing hearing;
     };
 
@@ -50,11 +78,13 @@ class SoundCardTest : public QObject {
         if (!make) qFatal("the sound module did not load: %s", qPrintable(module.errorString()));
         SoundListener::Listener listener;
         listener.heard = [&heard](const QVector<HeardLine>& lines) { heard.lines += lines; };
-        listener.stateChanged = [&heard](SoundListener::State state, const QString&,
+        listener.stateChanged = [&heard](SoundListener::State state, const QString& device,
                                          const QString& why) {
             heard.states.append(state);
+            heard.device = device;
             heard.why = why;
         };
+        listener.devicesChanged = [&heard] { ++heard.devicesChanged; };
         listener.hearingChanged = [&heard](const SoundListener::Hearing& h) { heard.hearing = h; };
         return make(parent, listener);
     }
@@ -66,11 +96,18 @@ class SoundCardTest : public QObject {
         return frames;
     }
 
-    static void Play(QProcess& player) {
+    static void Play(QProcess& player,
+                     const QString& sink = qEnvironmentVariable("KESTRIN_CW_SINK")) {
         player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("--device=") + qEnvironmentVariable("KESTRIN_CW_SINK"),
+                     {QStringLiteral("--device=") + sink,
                       QString::fromUtf8(kestrin::test_paths::Ebook2cwFixture())});
         QVERIFY(player.waitForStarted(10000));
+    }
+
+    static QStringList Ids(const QVector<SoundListener::Device>& devices) {
+        QStringList ids;
+        for (const SoundListener::Device& device : devices) ids.append(device.id);
+        return ids;
     }
 
   private slots:
@@ -160,6 +197,59 @@ class SoundCardTest : public QObject {
         Play(player);
         QVERIFY(player.waitForFinished(120000));
         QTRY_COMPARE_WITH_TIMEOUT(Frames(heard.lines), Sent, 30000);
+    }
+
+    // Qt Multimedia leaves the monitors out; they are offered after the inputs, whose ids and
+    // descriptions stay Qt's (conf.ini names them), and one that comes later is offered too.
+    void offersMonitorsAfterTheInputs() {
+        const SdrOutput sdr(QStringLiteral("sdr"), QStringLiteral("SDR"));
+        QVERIFY(sdr.loaded());
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        const QVector<SoundListener::Device> devices = listener->devices();
+        const QString receiver = qEnvironmentVariable("KESTRIN_RECEIVER_SOURCE");
+        const QStringList ids = Ids(devices);
+        QCOMPARE(ids.count(QStringLiteral("sdr.monitor")), 1);
+        const qsizetype monitor = ids.indexOf(QStringLiteral("sdr.monitor"));
+        QCOMPARE(devices[monitor].description, QStringLiteral("Monitor of SDR"));
+        QVERIFY(!devices[monitor].isDefault);
+        const qsizetype input = ids.indexOf(receiver);
+        QVERIFY(input >= 0);
+        QCOMPARE(devices[input].description, QStringLiteral("Receiver"));
+        QVERIFY(devices[input].isDefault);
+        QVERIFY(input <
+                ids.indexOf(qEnvironmentVariable("KESTRIN_CW_SINK") + QStringLiteral(".monitor")));
+        QVERIFY(input < monitor);
+
+        const SdrOutput later(QStringLiteral("sdr_later"), QStringLiteral("Later"));
+        QVERIFY(later.loaded());
+        QTRY_VERIFY(heard.devicesChanged > 0);
+        const qsizetype added =
+            Ids(listener->devices()).indexOf(QStringLiteral("sdr_later.monitor"));
+        QVERIFY(added >= 0);
+        QCOMPARE(listener->devices()[added].description, QStringLiteral("Monitor of Later"));
+    }
+
+    // Chosen as conf.ini would name it, the monitor itself is recorded: the default input hears
+    // another output, so the tone heard is what the SDR program plays.
+    void listensToAMonitor() {
+        const SdrOutput sdr(QStringLiteral("sdr"), QStringLiteral("SDR"));
+        QVERIFY(sdr.loaded());
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        listener->start(QStringLiteral("Monitor of SDR"));
+        QTRY_VERIFY2(listener->state() == SoundListener::State::Listening, qPrintable(heard.why));
+        QCOMPARE(listener->missing(), QString());
+        QCOMPARE(heard.device, QStringLiteral("Monitor of SDR"));
+        QProcess player;
+        Play(player, QStringLiteral("sdr"));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.hearing.signal && qAbs(heard.hearing.toneHz - 700) < 5,
+                                 20000);
+        player.kill();
+        player.waitForFinished();
+        listener->stop();
     }
 };
 

@@ -2,7 +2,8 @@
 # Runs a command beside a private PulseAudio server whose only sink is the null sink
 # "kestrin_cw": whatever is played into it can be heard from the source "kestrin_receiver"
 # (described "Receiver"), the default source, as a receiver on a sound card's input would be.
-# The source is the sink's monitor remapped: programs offer no monitor as an input device.
+# The source is the sink's monitor remapped, so that it is an input of its own, the default one,
+# as the receiver's sound card is; the sink's monitor itself is offered too, after the inputs.
 # Works as root and without D-Bus, as in a fresh chroot; everything lives in a temporary folder
 # (HOME and XDG_RUNTIME_DIR for PulseAudio) and the server is stopped by its process id.
 # The command gets PULSE_SERVER, KESTRIN_CW_SINK, KESTRIN_RECEIVER_SOURCE, and

@@ -73,6 +73,10 @@ QAction* InputEntry(const Form1* window, const QString& text) {
     return nullptr;
 }
 
+// The monitor of with_pulse.sh's null sink, which the sound server names "Null Output": offered
+// after the inputs.
+const QString CwMonitor = "  Monitor of Null Output";
+
 const QString CodecMissing =
     "Sound card 'USB Audio CODEC' not found: listening to 'Receiver' (default)";
 
@@ -171,7 +175,7 @@ class SoundCopyTest : public QObject {
                  qPrintable(StatusLine(window)->text()));
         QVERIFY(window->soundCopy()->devicesAction()->isVisible());
         QCOMPARE(ListedInputs(window),
-                 QStringList({"  The system's default", "  Receiver (default)",
+                 QStringList({"  The system's default", "  Receiver (default)", CwMonitor,
                               "* USB Audio CODEC (not found)"}));
 
         // Plugged in, it is listened to without the operator.
@@ -179,8 +183,9 @@ class SoundCopyTest : public QObject {
         QVERIFY(codec.pluggedIn());
         QTRY_COMPARE_WITH_TIMEOUT(window->soundCopy()->statusText(),
                                   QString("Listening: no beacon heard"), 15000);
-        QCOMPARE(ListedInputs(window), QStringList({"  The system's default",
-                                                    "  Receiver (default)", "* USB Audio CODEC"}));
+        QCOMPARE(ListedInputs(window),
+                 QStringList({"  The system's default", "  Receiver (default)", "* USB Audio CODEC",
+                              CwMonitor}));
     }
 
     // The operator removes AUDIO from conf.ini and switches listening off and on.
@@ -197,7 +202,7 @@ class SoundCopyTest : public QObject {
         listen->trigger();
         QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
         QCOMPARE(ListedInputs(window),
-                 QStringList({"* The system's default", "  Receiver (default)"}));
+                 QStringList({"* The system's default", "  Receiver (default)", CwMonitor}));
 
         // A choice in the menu stands while conf.ini is left as it is.
         QAction* receiver = InputEntry(window, "Receiver (default)");
@@ -207,7 +212,7 @@ class SoundCopyTest : public QObject {
         listen->trigger();
         QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
         QCOMPARE(ListedInputs(window),
-                 QStringList({"  The system's default", "* Receiver (default)"}));
+                 QStringList({"  The system's default", "* Receiver (default)", CwMonitor}));
     }
 
     void theInputsAreListedBeforeListening() {
@@ -216,7 +221,7 @@ class SoundCopyTest : public QObject {
         QVERIFY(window != nullptr);
         QVERIFY(window->soundCopy()->devicesAction()->isVisible());
         QCOMPARE(ListedInputs(window),
-                 QStringList({"* The system's default", "  Receiver (default)"}));
+                 QStringList({"* The system's default", "  Receiver (default)", CwMonitor}));
         QVERIFY(!window->soundCopy()->listening());
     }
 
