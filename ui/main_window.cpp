@@ -25,22 +25,25 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "pass/copy_model.h"
+#include "pass/frame_submission.h"
+#include "pass/frames_out.h"
+#include "pass/kept_pass.h"
+#include "pass/live_copy.h"
+#include "pass/recording_copy.h"
+#include "pass/sound_copy.h"
 #include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
 #include "ui/colours.h"
-#include "ui/copy_model.h"
 #include "ui/fonts.h"
-#include "ui/frame_submission.h"
-#include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
-#include "ui/kept_pass.h"
-#include "ui/live_copy.h"
 #include "ui/quit_on_signal.h"
 #include "ui/readout.h"
-#include "ui/recording_copy.h"
+#include "ui/recording_prompt.h"
 #include "ui/screenshot.h"
-#include "ui/sound_copy.h"
+#include "ui/sound_card_menu.h"
+#include "ui/submission_dialogs.h"
 
 namespace kestrin::ui {
 namespace {
@@ -232,8 +235,9 @@ void Form1::createKeptPass() {
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
-    recording_ = new RecordingCopy(
-        copy_, this, services_.recordingModule,
+    recording_ = new RecordingCopy(copy_, services_.recordingModule, this);
+    recordingPrompt_ = new RecordingPrompt(
+        recording_, this,
         [this](QWidget* parent, const QString& folder) {
             return services_.chooseFile(
                 parent, {FileQuestion::Kind::Open, tr("Decode a recording"), folder,
@@ -249,13 +253,13 @@ void Form1::createKeptPass() {
     connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
     connect(submission_->showAction(), &QAction::triggered, this,
-            [this] { submission_->ShowQueuedForms(this); });
+            [this] { ShowQueuedForms(submission_, this); });
     connect(submission_->sendTheseAction(), &QAction::triggered, this,
-            [this] { submission_->AskToSend(this); });
+            [this] { AskToSend(submission_, this); });
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
     for (const auto& [action, key] :
-         {std::pair{recording_->action(), QKeySequence(tr("Ctrl+R"))},
+         {std::pair{recordingPrompt_->action(), QKeySequence(tr("Ctrl+R"))},
           std::pair{sound_->listenAction(), QKeySequence(tr("Ctrl+L"))},
           std::pair{live_->followAction(), QKeySequence(tr("Ctrl+F"))},
           std::pair{open, QKeySequence(QKeySequence::Open)},
@@ -264,11 +268,11 @@ void Form1::createKeptPass() {
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
     }
-    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
-                                  sound_->listenAction(), sound_->devicesAction(), newestFrames_,
-                                  nullptr, open, save, nullptr, recording_->action(), nullptr,
-                                  submission_->sendAction(), submission_->sendTheseAction(),
-                                  submission_->showAction()});
+    beaconInput_->setMenuActions(
+        {live_->putFramesOnLinesAction(), live_->followAction(), sound_->listenAction(),
+         (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_, nullptr, open, save,
+         nullptr, recordingPrompt_->action(), nullptr, submission_->sendAction(),
+         submission_->sendTheseAction(), submission_->showAction()});
 }
 
 void Form1::createChart() {

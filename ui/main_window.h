@@ -101,6 +101,16 @@ class QAction;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrin {
+class CopyModel;
+class FrameSubmission;
+class KeptPass;
+class LiveCopy;
+class RecordingCopy;
+class SoundCopy;
+enum class EditSource;
+}  // namespace kestrin
+
 namespace kestrin::ui {
 
 namespace names {
@@ -127,15 +137,9 @@ QString Indexed(const char* array, int index);
 
 class BeaconTextBox;
 class ChannelChart;
-class CopyModel;
-class FrameSubmission;
 class Info;
-class KeptPass;
-class LiveCopy;
 class ReadoutPanel;
-class RecordingCopy;
-class SoundCopy;
-enum class EditSource;
+class RecordingPrompt;
 
 // What a file dialog asks.
 struct FileQuestion {
@@ -237,6 +241,7 @@ class Form1 : public QMainWindow {
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
     RecordingCopy* recording_ = nullptr;
+    RecordingPrompt* recordingPrompt_ = nullptr;
     SoundCopy* sound_ = nullptr;
     FrameSubmission* submission_ = nullptr;
     ReadoutPanel* readout_ = nullptr;

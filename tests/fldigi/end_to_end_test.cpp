@@ -15,7 +15,7 @@
 
 #include "core/decoder.h"
 #include "live/xml_rpc.h"
-#include "ui/live_copy.h"
+#include "pass/live_copy.h"
 #include "window_harness.h"
 
 using kestrin::FrameKind;
@@ -124,7 +124,7 @@ class FldigiEndToEndTest : public QObject {
         QVERIFY(window);
         const QString answers = QStringLiteral("fldigi at %1 answers").arg(address);
         QTRY_COMPARE_WITH_TIMEOUT(StatusLine(window)->text(), answers, 10000);
-        QSignalSpy status(window->liveCopy(), &kestrin::ui::LiveCopy::statusTextChanged);
+        QSignalSpy status(window->liveCopy(), &kestrin::LiveCopy::statusTextChanged);
         // The operator watches the solar current during the pass.
         ChannelButton(window, 8)->click();
 

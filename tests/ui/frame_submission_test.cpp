@@ -15,11 +15,12 @@
 #include <QUrlQuery>
 #include <csignal>
 
+#include "pass/frame_submission.h"
+#include "pass/sids_queue.h"
 #include "stand_in_sids.h"
-#include "ui/frame_submission.h"
-#include "ui/sids_queue.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 

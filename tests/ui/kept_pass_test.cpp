@@ -15,10 +15,11 @@
 #include <optional>
 
 #include "fake_fldigi.h"
-#include "ui/kept_pass.h"
+#include "pass/kept_pass.h"
 #include "ui/quit_on_signal.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 using kestrin::live::test::FakeFldigi;

@@ -12,10 +12,11 @@
 #include <QTextBlock>
 
 #include "fake_fldigi.h"
+#include "pass/live_copy.h"
 #include "test_paths.h"
-#include "ui/live_copy.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using kestrin::live::PaneFollower;
 using kestrin::live::test::FakeFldigi;

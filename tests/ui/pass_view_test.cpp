@@ -10,6 +10,7 @@
 #include "fake_fldigi.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using kestrin::live::test::FakeFldigi;
 using namespace kestrin::ui::test;

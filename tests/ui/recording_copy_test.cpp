@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "audio/heard_line.h"
+#include "pass/recording_copy.h"
 #include "recording/sound_file.h"
 #include "test_paths.h"
 #include "ui/line_marks.h"
-#include "ui/recording_copy.h"
 #include "ui/recording_dialog.h"
 #include "window_harness.h"
 

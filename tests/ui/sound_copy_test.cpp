@@ -8,9 +8,9 @@
 #include <QProcess>
 
 #include "audio/sound_listener.h"
+#include "pass/live_copy.h"
+#include "pass/sound_copy.h"
 #include "test_paths.h"
-#include "ui/live_copy.h"
-#include "ui/sound_copy.h"
 #include "window_harness.h"
 
 namespace kestrin::ui::test {
@@ -56,9 +56,14 @@ class UsbCodec {
     QString module_;
 };
 
+// The box's "Sound card input" menu.
+QMenu* InputMenu(const Form1* window) {
+    return window->findChild<QMenu*>(QStringLiteral("MnuSoundCardInput"));
+}
+
 // The box's "Sound card input" menu as it opens: each entry, "* " before the one chosen.
 QStringList ListedInputs(const Form1* window) {
-    QMenu* menu = window->soundCopy()->devicesAction()->menu();
+    QMenu* menu = InputMenu(window);
     emit menu->aboutToShow();
     QStringList listed;
     for (const QAction* entry : menu->actions())
@@ -68,7 +73,7 @@ QStringList ListedInputs(const Form1* window) {
 }
 
 QAction* InputEntry(const Form1* window, const QString& text) {
-    for (QAction* entry : window->soundCopy()->devicesAction()->menu()->actions())
+    for (QAction* entry : InputMenu(window)->actions())
         if (entry->text() == text) return entry;
     return nullptr;
 }
@@ -173,7 +178,7 @@ class SoundCopyTest : public QObject {
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         QVERIFY2(StatusLine(window)->text().contains(CodecMissing),
                  qPrintable(StatusLine(window)->text()));
-        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QVERIFY(InputMenu(window)->menuAction()->isVisible());
         QCOMPARE(ListedInputs(window),
                  QStringList({"  The system's default", "  Receiver (default)", CwMonitor,
                               "* USB Audio CODEC (not found)"}));
@@ -219,7 +224,7 @@ class SoundCopyTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
-        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QVERIFY(InputMenu(window)->menuAction()->isVisible());
         QCOMPARE(ListedInputs(window),
                  QStringList({"* The system's default", "  Receiver (default)", CwMonitor}));
         QVERIFY(!window->soundCopy()->listening());

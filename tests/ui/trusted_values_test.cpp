@@ -11,6 +11,7 @@
 #include "core/conversion_table.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 

@@ -27,9 +27,9 @@
 #include <functional>
 #include <memory>
 
+#include "pass/copy_model.h"
 #include "test_paths.h"
 #include "ui/beacon_input.h"
-#include "ui/copy_model.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 

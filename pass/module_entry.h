@@ -7,7 +7,7 @@
 
 class QLoggingCategory;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 using LogCategory = const QLoggingCategory& (*)();
 
@@ -21,4 +21,4 @@ Entry ModuleEntry(const QString& path, const char* symbol, LogCategory log) {
     return reinterpret_cast<Entry>(ResolveModuleEntry(path, symbol, log));
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -1,9 +1,9 @@
-#include "ui/module_entry.h"
+#include "pass/module_entry.h"
 
 #include <QLibrary>
 #include <QLoggingCategory>
 
-namespace kestrin::ui {
+namespace kestrin {
 
 QFunctionPointer ResolveModuleEntry(const QString& path, const char* symbol, LogCategory log) {
     QLibrary module(path);
@@ -12,4 +12,4 @@ QFunctionPointer ResolveModuleEntry(const QString& path, const char* symbol, Log
     return entry;
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

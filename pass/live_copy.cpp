@@ -1,4 +1,4 @@
-#include "ui/live_copy.h"
+#include "pass/live_copy.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "core/frame_lines.h"
+#include "pass/copy_model.h"
+#include "pass/module_entry.h"
 #include "settings/host_port.h"
-#include "ui/copy_model.h"
-#include "ui/module_entry.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 Q_LOGGING_CATEGORY(LiveLog, "kestrin.fldigi")
@@ -191,4 +191,4 @@ void LiveCopy::updateStatus() {
     emit statusTextChanged(status_);
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

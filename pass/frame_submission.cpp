@@ -1,25 +1,19 @@
-#include "ui/frame_submission.h"
+#include "pass/frame_submission.h"
 
 #include <QAction>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLockFile>
 #include <QLoggingCategory>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/callsigns.h"
-#include "ui/copy_model.h"
-#include "ui/kept_pass.h"
-#include "ui/module_entry.h"
+#include "pass/copy_model.h"
+#include "pass/kept_pass.h"
+#include "pass/module_entry.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 Q_LOGGING_CATEGORY(SubmissionLog, "kestrin.sids")
@@ -376,10 +370,7 @@ void FrameSubmission::updateStatus() {
     if (heldBack_ > 0) parts << tr("%1 not heard live, held back").arg(heldBack_);
     parts << refused;
     parts.removeAll(QString());
-    if (shownForms_) {
-        const QString forms = QueuedForms();
-        if (shownForms_->toPlainText() != forms) shownForms_->setPlainText(forms);
-    }
+    emit queuesChanged();
     const QString status = parts.join(QStringLiteral(" · "));
     if (status == status_) return;
     status_ = status;
@@ -401,22 +392,6 @@ QString FrameSubmission::QueuedForms() const {
     }
     if (lines.isEmpty()) return tr("No frames are waiting to be sent.");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-void FrameSubmission::ShowQueuedForms(QWidget* parent) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("WhatWouldBeSent"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("What would be sent to the satellite team"));
-    auto* text = new QPlainTextEdit(QueuedForms(), dialog);
-    text->setObjectName(QStringLiteral("WhatWouldBeSentText"));
-    text->setReadOnly(true);
-    shownForms_ = text;
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(text);
-    dialog->resize(720, 320);
-    dialog->show();
 }
 
 QString FrameSubmission::HeldBackSummary(const QList<HeldFrame>& frames,
@@ -468,47 +443,4 @@ QStringList FrameSubmission::HeldBackWarnings(const QList<HeldFrame>& frames,
     return warnings;
 }
 
-void FrameSubmission::AskToSend(QWidget* parent) {
-    const QList<HeldFrame> frames = HeldBack();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("SendTheseFrames"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Send these frames to the satellite team"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* summary = new QLabel(HeldBackSummary(frames, now), dialog);
-    summary->setObjectName(QStringLiteral("SendTheseSummary"));
-    summary->setWordWrap(true);
-    layout->addWidget(summary);
-    if (const QStringList warnings = HeldBackWarnings(frames, now); !warnings.isEmpty()) {
-        auto* warning = new QLabel(warnings.join(QLatin1Char('\n')), dialog);
-        warning->setObjectName(QStringLiteral("SendTheseWarnings"));
-        warning->setWordWrap(true);
-        QFont bold = warning->font();
-        bold.setBold(true);
-        warning->setFont(bold);
-        layout->addWidget(warning);
-    }
-    QStringList lines;
-    for (const HeldFrame& held : frames)
-        lines << held.frame.timestamp + QStringLiteral("  ") + held.frame.frame +
-                     QStringLiteral("  ") + held.origin;
-    auto* list = new QPlainTextEdit(lines.join(QLatin1Char('\n')), dialog);
-    list->setObjectName(QStringLiteral("SendTheseList"));
-    list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton* send = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
-    send->setObjectName(QStringLiteral("SendTheseFramesButton"));
-    send->setEnabled(!frames.isEmpty() && setup_.has_value());
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    // The frames as the operator saw them, not what the box holds by the time of the click.
-    connect(dialog, &QDialog::accepted, this, [this, frames] { Send(frames); });
-    layout->addWidget(buttons);
-    dialog->resize(720, 360);
-    dialog->open();
-}
-
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -13,7 +13,7 @@
 
 class QAction;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 class CopyModel;
 
@@ -67,4 +67,4 @@ class LiveCopy : public QObject {
     QString status_;
 };
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -29,12 +29,12 @@
 
 #include "core/module.h"
 #include "core/paragraph_readings.h"
-#include "ui/line_marks.h"
+#include "pass/line_notes.h"
 
 class QTextBlock;
 class QTextDocument;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 // Who made a change of the text: the operator (typing, pasting, deleting, undo, the commands of
 // the box's menu) or a receiver appending what it heard.
@@ -248,4 +248,4 @@ class CopyModel : public QObject {
 // "2024-03-14T19:41:07.123Z"; empty for none.
 QString ReceivedUtcText(const QDateTime& received);
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

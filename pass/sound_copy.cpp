@@ -1,18 +1,16 @@
-#include "ui/sound_copy.h"
+#include "pass/sound_copy.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <cmath>
 #include <utility>
 
+#include "pass/copy_model.h"
+#include "pass/module_entry.h"
 #include "settings/settings.h"
-#include "ui/copy_model.h"
-#include "ui/module_entry.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 Q_LOGGING_CATEGORY(SoundLog, "kestrin.soundcard")
@@ -27,34 +25,22 @@ SoundCopy::SoundCopy(CopyModel* copy, QString module, QString programFolder, QOb
       copy_(copy),
       module_(std::move(module)),
       programFolder_(std::move(programFolder)),
-      listen_(new QAction(tr("Listen to the sound card"), this)),
-      devices_(new QMenu(tr("Sound card input"))),
-      deviceChoice_(new QActionGroup(this)) {
+      listen_(new QAction(tr("Listen to the sound card"), this)) {
     setObjectName(QStringLiteral("SoundCopy"));
     listen_->setObjectName(QStringLiteral("MnuListenSoundCard"));
     listen_->setCheckable(true);
-    devices_->setObjectName(QStringLiteral("MnuSoundCardInput"));
-    devices_->menuAction()->setObjectName(QStringLiteral("MnuSoundCardInputs"));
-    deviceChoice_->setExclusive(true);
-    // The list is read as the menu opens: the module that reads it is loaded then if listening
-    // has not loaded it yet.
-    connect(devices_, &QMenu::aboutToShow, this, [this] {
-        if (loadListener()) {
-            updateDevices();
-        } else {
-            updateStatus();
-        }
-    });
     connect(listen_, &QAction::toggled, this, &SoundCopy::SetListening);
 }
 
-// The menu has no parent widget: the box's context menus only borrow its action.
-SoundCopy::~SoundCopy() {
-    delete devices_;
-}
+SoundCopy::~SoundCopy() = default;
 
-QAction* SoundCopy::devicesAction() const {
-    return devices_->menuAction();
+// The module that lists them is loaded now if listening has not loaded it yet.
+QVector<audio::SoundListener::Device> SoundCopy::devices() {
+    if (!loadListener()) {
+        updateStatus();
+        return {};
+    }
+    return listener_->devices();
 }
 
 // The module stays loaded: the listener's code is in it. The listener is a child of this object
@@ -85,9 +71,8 @@ bool SoundCopy::loadListener() {
         hearing_ = hearing;
         updateStatus();
     };
-    listener.devicesChanged = [this] { updateDevices(); };
+    listener.devicesChanged = [this] { emit devicesChanged(); };
     listener_ = make(this, listener);
-    updateDevices();
     return true;
 }
 
@@ -144,32 +129,7 @@ void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
     copy_->AppendLines(received);
 }
 
-void SoundCopy::updateDevices() {
-    devices_->clear();
-    const QVector<audio::SoundListener::Device> devices =
-        listener_ ? listener_->devices() : QVector<audio::SoundListener::Device>();
-    const auto add = [this](const QString& text, const QString& id, bool chosen) {
-        QAction* choice = devices_->addAction(text);
-        choice->setCheckable(true);
-        choice->setChecked(chosen);
-        deviceChoice_->addAction(choice);
-        connect(choice, &QAction::triggered, this, [this, id] { chooseDevice(id); });
-    };
-    add(tr("The system's default"), QString(), device_.isEmpty());
-    devices_->addSeparator();
-    // conf.ini may name a device by its description as well as by its id.
-    bool found = device_.isEmpty();
-    for (const audio::SoundListener::Device& device : devices) {
-        const bool chosen =
-            !device_.isEmpty() && (device.id == device_ || device.description == device_);
-        found = found || chosen;
-        add(device.isDefault ? tr("%1 (default)").arg(device.description) : device.description,
-            device.id, chosen);
-    }
-    if (!found) add(tr("%1 (not found)").arg(device_), device_, true);
-}
-
-void SoundCopy::chooseDevice(const QString& id) {
+void SoundCopy::ChooseDevice(const QString& id) {
     device_ = id;
     if (listening()) {
         SetListening(false);
@@ -211,4 +171,4 @@ void SoundCopy::updateStatus() {
     emit statusTextChanged(status_);
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

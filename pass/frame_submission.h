@@ -4,17 +4,16 @@
 // as a SiDS form post (core/sids.h). Frames of a recording or an opened kept copy were not heard
 // by this station now: they are held back until the operator asks, in a dialog that shows them
 // first (AskToSend). Each server has a queue on disk in the pass's folder, written before
-// a frame is sent (ui/sids_queue.h); frames an earlier run left waiting are taken up at start.
+// a frame is sent (pass/sids_queue.h); frames an earlier run left waiting are taken up at start.
 // One request at a time per server, each with a time limit; a server that does not answer or
 // answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
-// is shown. All of it runs on the event loop without waiting, so the window never freezes. The
+// is shown. All of it runs on the event loop without waiting, so the window never stalls. The
 // posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
 // conf.ini sets submission up.
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -25,14 +24,12 @@
 
 #include "core/sids.h"
 #include "live/form_poster.h"
-#include "ui/sids_queue.h"
+#include "pass/sids_queue.h"
 
 class QAction;
 class QLockFile;
-class QPlainTextEdit;
-class QWidget;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 class CopyModel;
 class KeptPass;
@@ -77,8 +74,8 @@ class FrameSubmission : public QObject {
     const QString& statusText() const { return status_; }
     // Every queued frame's form fields, server by server, as the dialog shows them.
     QString QueuedForms() const;
-    // A window with QueuedForms, kept up to date while it is open.
-    void ShowQueuedForms(QWidget* parent);
+    // conf.ini set submission up: there are servers to send to.
+    bool setUp() const { return setup_.has_value(); }
 
     // A frame held back: of a recording or a kept copy, not yet queued for every server.
     struct HeldFrame {
@@ -92,9 +89,6 @@ class FrameSubmission : public QObject {
     // file name with another station's callsign). `now` is the time the age is measured from.
     QString HeldBackSummary(const QList<HeldFrame>& frames, const QDateTime& now) const;
     QStringList HeldBackWarnings(const QList<HeldFrame>& frames, const QDateTime& now) const;
-    // "Send these frames to the satellite team…": shows the frames held back, and queues them
-    // when the operator says Send.
-    void AskToSend(QWidget* parent);
     // Queues these frames for every server that has not got them, and sends.
     void Send(const QList<HeldFrame>& frames);
 
@@ -104,6 +98,8 @@ class FrameSubmission : public QObject {
 
   signals:
     void statusTextChanged();
+    // The queues may have changed: what QueuedForms says may be new.
+    void queuesChanged();
 
   private:
     struct Server {
@@ -139,7 +135,6 @@ class FrameSubmission : public QObject {
     QAction* send_;
     QAction* show_;
     QAction* sendThese_;
-    QPointer<QPlainTextEdit> shownForms_;  // the open "what would be sent" window's text
     QTimer gather_;
     SubmissionTiming timing_;
     std::optional<SidsSetup> setup_;
@@ -157,4 +152,4 @@ class FrameSubmission : public QObject {
     QString status_;
 };
 
-}  // namespace kestrin::ui
+}  // namespace kestrin
