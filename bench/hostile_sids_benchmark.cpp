@@ -22,6 +22,7 @@
 
 #include "live/pane_follower.h"
 #include "pass/frame_submission.h"
+#include "pass/pass.h"
 #include "pass/sids_queue.h"
 #include "stand_in_sids.h"
 #include "ui/main_window.h"
@@ -99,19 +100,22 @@ int Run(int attack, int seconds, const QString& self) {
         const kestrin::QueuedFrame frame{
             QStringLiteral("2024-03-14T19:41:%1.000Z").arg(i, 2, 10, QLatin1Char('0')),
             QStringLiteral("S15A8C8B%1").arg(i, 2, 16, QLatin1Char('0')).toUpper(), QString()};
-        kestrin::ui::AppendQueueLine(QDir(run).filePath(kestrin::QueueFileName(url)), url,
-                                     QStringLiteral("queued"), frame);
+        kestrin::AppendQueueLine(QDir(run).filePath(kestrin::QueueFileName(url)), url,
+                                 QStringLiteral("queued"), frame);
     }
     kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
     services.programFolder = folder.path();
-    services.followerModule = built + u'/' + QString::fromLatin1(kestrin::live::FldigiModuleFile);
-    services.passesFolder = passes;
+    kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
+    setup.programFolder = services.programFolder;
+    setup.followerModule = built + u'/' + QString::fromLatin1(kestrin::live::FldigiModuleFile);
+    setup.passesFolder = passes;
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };
 
     ResetPeak();
-    kestrin::ui::Form1 window(services);
+    kestrin::Pass pass(setup);
+    kestrin::ui::Form1 window(services, pass);
     if (window.Load()) return 1;
     window.show();
     // The time limit as shipped, the pauses between tries short: one attack after another.

@@ -90,7 +90,7 @@ class CopyModel::ReceiverEdit {
 CopyModel::CopyModel(QTextDocument* document, QObject* parent)
     : QObject(parent), document_(document), characters_(document->characterCount()) {
     rereadAll();
-    // Reported before the box's textChanged, so the readings are current when Decode runs.
+    // Reported before contentsChanged, so the readings are current when Decode runs.
     connect(document_, &QTextDocument::contentsChange, this, &CopyModel::updateReadings);
 }
 

@@ -71,8 +71,7 @@ class CopyModel : public QObject {
     explicit CopyModel(QTextDocument* document, QObject* parent = nullptr);
 
     // Counts and stores the frames of the text, then emits `decoded`. Run after every change of
-    // the text: the box's textChanged, which also follows a clear() that the document itself
-    // reports only half of.
+    // the text: the document's contentsChanged (CopyDocument reports its clear() with it too).
     void Decode();
 
     // While set (a receiver runs and the operator wants it), a receiver's edit puts the readout

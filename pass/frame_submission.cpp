@@ -1,6 +1,5 @@
 #include "pass/frame_submission.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -58,21 +57,8 @@ QString Trouble(const QString& server, const live::FormPoster::Answer& answer) {
 
 FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
                                  QObject* parent)
-    : QObject(parent),
-      copy_(copy),
-      kept_(kept),
-      posterModule_(std::move(posterModule)),
-      send_(new QAction(tr("Send frames to the satellite team"), this)),
-      show_(new QAction(tr("Show what would be sent"), this)),
-      sendThese_(new QAction(tr("Send these frames to the satellite team…"), this)) {
+    : QObject(parent), copy_(copy), kept_(kept), posterModule_(std::move(posterModule)) {
     setObjectName(QStringLiteral("FrameSubmission"));
-    send_->setObjectName(QStringLiteral("MnuSendFrames"));
-    send_->setCheckable(true);
-    send_->setEnabled(false);
-    show_->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
-    sendThese_->setObjectName(QStringLiteral("MnuSendTheseFrames"));
-    sendThese_->setEnabled(false);
-    connect(send_, &QAction::toggled, this, &FrameSubmission::SetSending);
     gather_.setSingleShot(true);
     gather_.setInterval(timing_.gather);
     connect(&gather_, &QTimer::timeout, this, &FrameSubmission::QueueNewFrames);
@@ -133,8 +119,6 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
         }
         if (takeUpQueues()) loadEarlierQueues();
     }
-    send_->setEnabled(setup_.has_value());
-    sendThese_->setEnabled(setup_.has_value());
     SetSending(setup_.has_value());
     updateStatus();
 }
@@ -197,9 +181,9 @@ void FrameSubmission::Changed() {
 
 void FrameSubmission::SetSending(bool on) {
     on = on && setup_.has_value();
-    if (send_->isChecked() != on) send_->setChecked(on);  // toggled comes back here once
     if (sending_ == on) return;
     sending_ = on;
+    emit sendingChanged(on);
     if (on) QueueNewFrames();
     updateStatus();
 }

@@ -26,7 +26,6 @@
 #include "live/form_poster.h"
 #include "pass/sids_queue.h"
 
-class QAction;
 class QLockFile;
 
 namespace kestrin {
@@ -92,12 +91,10 @@ class FrameSubmission : public QObject {
     // Queues these frames for every server that has not got them, and sends.
     void Send(const QList<HeldFrame>& frames);
 
-    QAction* sendAction() const { return send_; }
-    QAction* showAction() const { return show_; }
-    QAction* sendTheseAction() const { return sendThese_; }
-
   signals:
     void statusTextChanged();
+    // Sending was switched on or off.
+    void sendingChanged(bool on);
     // The queues may have changed: what QueuedForms says may be new.
     void queuesChanged();
 
@@ -132,9 +129,6 @@ class FrameSubmission : public QObject {
     KeptPass* kept_;
     QString posterModule_;
     live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
-    QAction* send_;
-    QAction* show_;
-    QAction* sendThese_;
     QTimer gather_;
     SubmissionTiming timing_;
     std::optional<SidsSetup> setup_;

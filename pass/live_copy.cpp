@@ -1,6 +1,5 @@
 #include "pass/live_copy.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -31,16 +30,9 @@ LiveCopy::LiveCopy(CopyModel* copy, QString followerModule, QObject* parent)
     : QObject(parent),
       copy_(copy),
       followerModule_(std::move(followerModule)),
-      putFramesOnLines_(new QAction(tr("Put each frame on its own line"), this)),
-      follow_(new QAction(tr("Follow fldigi"), this)),
       host_(QStringLiteral("127.0.0.1")),
       port_(FldigiDefaultPort) {
     setObjectName(QStringLiteral("LiveCopy"));
-    putFramesOnLines_->setObjectName(QStringLiteral("MnuPutFramesOnLines"));
-    follow_->setObjectName(QStringLiteral("MnuFollowFldigi"));
-    follow_->setCheckable(true);
-    connect(putFramesOnLines_, &QAction::triggered, this, &LiveCopy::PutFramesOnLines);
-    connect(follow_, &QAction::toggled, this, &LiveCopy::SetFollowing);
 }
 
 // The module stays loaded: the follower's code is in it. The follower is a child of this object
@@ -61,10 +53,10 @@ bool LiveCopy::loadFollower() {
     listener.paneRestarted = [this] { endStream(); };
     listener.stateChanged = [this](live::PaneFollower::State state) {
         // A peer that sent more than CW can is no longer followed: what was held back is
-        // settled, and the menu shows following off.
+        // settled, and following is off.
         if (state == live::PaneFollower::State::Stopped) {
             endStream();
-            follow_->setChecked(false);
+            emit followingChanged(false);
         }
         updateStatus();
     };
@@ -101,7 +93,7 @@ void LiveCopy::SetFollowing(bool on) {
     if (on) {
         configurationError_.clear();
         if (!loadFollower()) {
-            follow_->setChecked(false);
+            emit followingChanged(false);
             updateStatus();
             return;
         }
@@ -110,8 +102,9 @@ void LiveCopy::SetFollowing(bool on) {
         follower_->stop();
         endStream();
     }
-    follow_->setChecked(on);
+    emit followingChanged(on);
     updateStatus();
+    if (on) emit followingStarted();
 }
 
 bool LiveCopy::following() const {

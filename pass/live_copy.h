@@ -1,7 +1,7 @@
 #pragma once
 // Live copy from fldigi: follows fldigi's receive text during a pass and hands it to the copy's
-// model as frame lines that arrive, so the decode runs as it does for typing. Also the input
-// box's commands "Put each frame on its own line" and "Follow fldigi". The follower is loaded
+// model as frame lines that arrive, so the decode runs as it does for typing. Also the split
+// command over the whole copy, each frame on a line of its own. The follower is loaded
 // from its module when following first starts (live/pane_follower.h).
 
 #include <QObject>
@@ -10,8 +10,6 @@
 #include "core/cw_stream.h"
 #include "core/fldigi_banner.h"
 #include "live/pane_follower.h"
-
-class QAction;
 
 namespace kestrin {
 
@@ -38,13 +36,17 @@ class LiveCopy : public QObject {
     // What the status line says of fldigi; empty while not following.
     const QString& statusText() const { return status_; }
 
-    QAction* putFramesOnLinesAction() const { return putFramesOnLines_; }
-    QAction* followAction() const { return follow_; }
     // Null until following first starts.
     live::PaneFollower* follower() const { return follower_; }
 
   signals:
     void statusTextChanged(const QString& text);
+    // Following was switched on or off, by a command or by itself (a peer that sends more than
+    // CW can is no longer followed).
+    void followingChanged(bool on);
+    // Following was switched on: listening to the sound card, the other source of copy, goes
+    // off.
+    void followingStarted();
 
   private:
     void receive(const QByteArray& text);
@@ -56,8 +58,6 @@ class LiveCopy : public QObject {
     CopyModel* copy_;
     QString followerModule_;
     live::PaneFollower* follower_ = nullptr;
-    QAction* putFramesOnLines_;
-    QAction* follow_;
     FldigiBannerFilter banner_;
     CwStreamSplitter splitter_;
     QString host_;

@@ -1,6 +1,5 @@
 #include "pass/sound_copy.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <cmath>
@@ -24,12 +23,8 @@ SoundCopy::SoundCopy(CopyModel* copy, QString module, QString programFolder, QOb
     : QObject(parent),
       copy_(copy),
       module_(std::move(module)),
-      programFolder_(std::move(programFolder)),
-      listen_(new QAction(tr("Listen to the sound card"), this)) {
+      programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("SoundCopy"));
-    listen_->setObjectName(QStringLiteral("MnuListenSoundCard"));
-    listen_->setCheckable(true);
-    connect(listen_, &QAction::toggled, this, &SoundCopy::SetListening);
 }
 
 SoundCopy::~SoundCopy() = default;
@@ -94,7 +89,7 @@ void SoundCopy::useDevice(const QString& configured) {
 
 void SoundCopy::SetListening(bool on) {
     if (on == listening()) {
-        listen_->setChecked(on);
+        emit listeningChanged(on);
         return;
     }
     if (on) {
@@ -104,7 +99,7 @@ void SoundCopy::SetListening(bool on) {
             if (configured != configured_) useDevice(configured);
         }
         if (!loadListener()) {
-            listen_->setChecked(false);
+            emit listeningChanged(false);
             updateStatus();
             return;
         }
@@ -113,7 +108,7 @@ void SoundCopy::SetListening(bool on) {
     } else {
         listener_->stop();
     }
-    listen_->setChecked(on);
+    emit listeningChanged(on);
     updateStatus();
 }
 

@@ -1,16 +1,14 @@
 #pragma once
-// Listening to the sound card: the input box's "Listen to the sound card" and the choice of input
-// device. The listener (audio/sound_listener.h) is loaded from its module when listening first
-// starts; the lines it hears go to the copy's model as received lines, each frame with its UTC
-// time, as fldigi's do, so the live-pass rules hold for them too.
+// Listening to the sound card, and the choice of input device. The listener
+// (audio/sound_listener.h) is loaded from its module when listening first starts; the lines it
+// hears go to the copy's model as received lines, each frame with its UTC time, as fldigi's do, so
+// the live-pass rules hold for them too.
 
 #include <QObject>
 #include <QString>
 #include <QVector>
 
 #include "audio/sound_listener.h"
-
-class QAction;
 
 namespace kestrin {
 
@@ -35,7 +33,6 @@ class SoundCopy : public QObject {
     // What the status line says of the sound card; empty while not listening.
     const QString& statusText() const { return status_; }
 
-    QAction* listenAction() const { return listen_; }
     // The input devices there are now; none when the listener cannot be had.
     QVector<audio::SoundListener::Device> devices();
     // The device asked for, by id or description; empty: the system's default.
@@ -49,6 +46,8 @@ class SoundCopy : public QObject {
     void statusTextChanged(const QString& text);
     // Listening was switched on: following fldigi, the other source of copy, goes off.
     void listeningStarted();
+    // Listening was switched on or off (also when it could not start).
+    void listeningChanged(bool on);
     // Input devices came or went.
     void devicesChanged();
 
@@ -63,7 +62,6 @@ class SoundCopy : public QObject {
     QString programFolder_;
     QString configured_;  // AUDIO as last read, so that a menu choice stands until it is edited
     audio::SoundListener* listener_ = nullptr;
-    QAction* listen_;
     QString device_;  // asked for; empty: the system's default
     audio::SoundListener::State state_ = audio::SoundListener::State::Off;
     QString stateDevice_;

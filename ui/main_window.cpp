@@ -16,20 +16,22 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QSessionManager>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "pass/copy_document.h"
 #include "pass/copy_model.h"
 #include "pass/frame_submission.h"
 #include "pass/frames_out.h"
 #include "pass/kept_pass.h"
 #include "pass/live_copy.h"
+#include "pass/pass.h"
 #include "pass/recording_copy.h"
 #include "pass/sound_copy.h"
 #include "ui/beacon_input.h"
@@ -93,13 +95,6 @@ QString names::Indexed(const char* array, int index) {
 Form1Services Form1Services::ForProgram() {
     Form1Services services;
     services.programFolder = QCoreApplication::applicationDirPath();
-    services.followerModule =
-        services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
-    services.soundModule =
-        services.programFolder + u'/' + QString::fromLatin1(audio::SoundModuleFile);
-    services.recordingModule =
-        services.programFolder + u'/' + QString::fromLatin1(audio::RecordingModuleFile);
-    services.passesFolder = DefaultPassesFolder();
     services.preferencesFile =
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
             .filePath(QStringLiteral("kestrin-decoder/preferences.ini"));
@@ -122,11 +117,18 @@ Form1Services Form1Services::ForProgram() {
     return services;
 }
 
-Form1::Form1(Form1Services services, QWidget* parent)
+Form1::Form1(Form1Services services, Pass& pass, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      pass_(pass),
+      copy_(&pass.copy()),
+      live_(&pass.fldigi()),
+      kept_(&pass.kept()),
+      recording_(&pass.recording()),
+      sound_(&pass.soundCard()),
+      submission_(&pass.submission()) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
     setWindowIcon(WindowIcon());
     QPalette face = palette();
@@ -175,6 +177,9 @@ void Form1::createMenus() {
 
 void Form1::createInput() {
     beaconInput_ = new BeaconTextBox(centralWidget());
+    // The box shows the pass's own document, laid out as plain text.
+    pass_.document()->setDocumentLayout(new QPlainTextDocumentLayout(pass_.document()));
+    beaconInput_->setDocument(pass_.document());
     beaconInput_->setGeometry(ToPixels(InputRect));
     beaconInput_->setFont(LayoutFont(FontFace::CourierNew, 9));
     beaconInput_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -183,20 +188,10 @@ void Form1::createInput() {
     // line would silently break it.
     beaconInput_->setTabChangesFocus(true);
     SetFixedColours(beaconInput_, ButtonFace);
-    copy_ = new CopyModel(beaconInput_->document(), this);
     beaconInput_->setCopy(copy_);
-    connect(beaconInput_, &QPlainTextEdit::textChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Form1::DecodeRun);
     connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
-    live_ = new LiveCopy(copy_, services_.followerModule, this);
-    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
-    sound_ = new SoundCopy(copy_, services_.soundModule, services_.programFolder, this);
-    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::ShowStatus);
-    // fldigi and the sound card are two copies of the same signal: one at a time.
-    connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });
-    connect(live_->followAction(), &QAction::toggled, sound_, [this](bool on) {
-        if (on) sound_->SetListening(false);
-    });
+    connect(&pass_, &Pass::statusChanged, this, &Form1::ShowStatus);
 
     newestFrames_ = new QAction(tr("Show the newest frames"), this);
     newestFrames_->setObjectName(QStringLiteral("MnuShowNewestFrames"));
@@ -210,24 +205,12 @@ void Form1::createInput() {
         ShowReadout();
         ShowStatus();
     });
-    // A receiver that starts or stops changes its status text.
-    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
-    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
 }
 
 void Form1::createKeptPass() {
-    kept_ = new KeptPass(copy_, services_.passesFolder, QDateTime::currentDateTimeUtc(), this);
-    connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
-    connect(copy_, &CopyModel::linesReceived, kept_, &KeptPass::Journal);
-    connect(copy_, &CopyModel::replacedWhole, kept_, &KeptPass::StartNewPass);
-    connect(kept_, &KeptPass::failed, this, &Form1::ShowReport);
-    // The program's other ends: the event loop quits (a signal, QuitOnTerminationSignals), or the
-    // desktop session ends and asks programs to save before it stops them.
-    connect(qApp, &QCoreApplication::aboutToQuit, kept_, &KeptPass::KeepNow);
-#ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, kept_,
-            [this](QSessionManager&) { kept_->KeepNow(); });
-#endif
+    connect(&pass_, &Pass::report, this, &Form1::ShowReport);
+    connect(&pass_, &Pass::failed, this,
+            [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
 
     auto* open = new QAction(tr("Open a kept copy…"), this);
     open->setObjectName(QStringLiteral("MnuOpenKeptCopy"));
@@ -235,7 +218,6 @@ void Form1::createKeptPass() {
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
     connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
-    recording_ = new RecordingCopy(copy_, services_.recordingModule, this);
     recordingPrompt_ = new RecordingPrompt(
         recording_, this,
         [this](QWidget* parent, const QString& folder) {
@@ -245,34 +227,60 @@ void Form1::createKeptPass() {
                             "All files (*)")});
         },
         this);
-    connect(recording_, &RecordingCopy::report, this, &Form1::ShowReport);
-    connect(recording_, &RecordingCopy::failed, this,
-            [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
 
-    submission_ = new FrameSubmission(copy_, kept_, services_.followerModule, this);
-    connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
-    connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
-    connect(submission_->showAction(), &QAction::triggered, this,
-            [this] { ShowQueuedForms(submission_, this); });
-    connect(submission_->sendTheseAction(), &QAction::triggered, this,
-            [this] { AskToSend(submission_, this); });
+    // The pass's commands, each calling the pass; the checked ones follow what the pass says.
+    auto* putFramesOnLines = new QAction(tr("Put each frame on its own line"), this);
+    putFramesOnLines->setObjectName(QStringLiteral("MnuPutFramesOnLines"));
+    connect(putFramesOnLines, &QAction::triggered, live_, &LiveCopy::PutFramesOnLines);
+    const auto checkedCommand = [this](const QString& text, const char* name,
+                                       void (Pass::*set)(bool)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, &pass_, set);
+        return action;
+    };
+    const auto show = [](QAction* action) {
+        return [action](bool on) {
+            const QSignalBlocker quiet(action);
+            action->setChecked(on);
+        };
+    };
+    follow_ = checkedCommand(tr("Follow fldigi"), "MnuFollowFldigi", &Pass::SetFollowing);
+    connect(live_, &LiveCopy::followingChanged, follow_, show(follow_));
+    listen_ =
+        checkedCommand(tr("Listen to the sound card"), "MnuListenSoundCard", &Pass::SetListening);
+    connect(sound_, &SoundCopy::listeningChanged, listen_, show(listen_));
+    send_ = new QAction(tr("Send frames to the satellite team"), this);
+    send_->setObjectName(QStringLiteral("MnuSendFrames"));
+    send_->setCheckable(true);
+    send_->setEnabled(false);
+    connect(send_, &QAction::toggled, submission_, &FrameSubmission::SetSending);
+    connect(submission_, &FrameSubmission::sendingChanged, send_, show(send_));
+    auto* showForms = new QAction(tr("Show what would be sent"), this);
+    showForms->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
+    connect(showForms, &QAction::triggered, this, [this] { ShowQueuedForms(submission_, this); });
+    sendThese_ = new QAction(tr("Send these frames to the satellite team…"), this);
+    sendThese_->setObjectName(QStringLiteral("MnuSendTheseFrames"));
+    sendThese_->setEnabled(false);
+    connect(sendThese_, &QAction::triggered, this, [this] { AskToSend(submission_, this); });
+
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
     for (const auto& [action, key] :
          {std::pair{recordingPrompt_->action(), QKeySequence(tr("Ctrl+R"))},
-          std::pair{sound_->listenAction(), QKeySequence(tr("Ctrl+L"))},
-          std::pair{live_->followAction(), QKeySequence(tr("Ctrl+F"))},
+          std::pair{listen_, QKeySequence(tr("Ctrl+L"))},
+          std::pair{follow_, QKeySequence(tr("Ctrl+F"))},
           std::pair{open, QKeySequence(QKeySequence::Open)},
-          std::pair{submission_->sendAction(), QKeySequence(tr("Ctrl+Shift+S"))}}) {
+          std::pair{send_, QKeySequence(tr("Ctrl+Shift+S"))}}) {
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
     }
-    beaconInput_->setMenuActions(
-        {live_->putFramesOnLinesAction(), live_->followAction(), sound_->listenAction(),
-         (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_, nullptr, open, save,
-         nullptr, recordingPrompt_->action(), nullptr, submission_->sendAction(),
-         submission_->sendTheseAction(), submission_->showAction()});
+    beaconInput_->setMenuActions({putFramesOnLines, follow_, listen_,
+                                  (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_,
+                                  nullptr, open, save, nullptr, recordingPrompt_->action(), nullptr,
+                                  send_, sendThese_, showForms});
 }
 
 void Form1::createChart() {
@@ -352,10 +360,10 @@ std::optional<QString> Form1::Load() {
         newestFrames_->setChecked(preferences.value(QLatin1String(NewestFramesKey), true).toBool());
     }
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
-    live_->Configure(settings_.fldigiAddress);
-    // With both keys the sound card is listened to: listening turns following off.
-    sound_->Configure(settings_.soundDevice);
-    submission_->Configure(settings_.sids);
+    pass_.SetNewestWhileReceiving(newestFrames_->isChecked());
+    pass_.Configure(settings_);
+    send_->setEnabled(submission_->setUp());
+    sendThese_->setEnabled(submission_->setUp());
     ShowStatus();
     return std::nullopt;
 }
@@ -404,19 +412,12 @@ void Form1::ShowReadout() {
     }
 }
 
-// The newest frames while fldigi or the sound card runs, when the operator wants them; the
-// first frames otherwise, and at once when the receiver stops.
-void Form1::UpdateReadoutChoice() {
-    copy_->SetNewestWhileReceiving(newestFrames_->isChecked() &&
-                                   (live_->following() || sound_->listening()));
-}
-
 void Form1::ShowNewestFrames(bool on) {
     if (!services_.preferencesFile.isEmpty()) {
         QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
         preferences.setValue(QLatin1String(NewestFramesKey), on);
     }
-    UpdateReadoutChoice();
+    pass_.SetNewestWhileReceiving(on);
 }
 
 void Form1::RefreshAfterDecode() {
@@ -433,8 +434,7 @@ void Form1::RefreshAfterDecode() {
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
 void Form1::ShowStatus() {
-    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
-                      sound_->statusText(), submission_->statusText()};
+    QStringList parts = pass_.StatusParts(beaconInput_->CaretPlace());
     // A report holds the line, but what becomes of the frames sent goes on changing beside it:
     // the operator must not read an old count as the state of the sending.
     if (statusHoldsReport_) {
@@ -559,7 +559,7 @@ void Form1::SaveCopyAs() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    kept_->KeepNow();
+    pass_.KeepNow();
     QMainWindow::closeEvent(event);
 }
 
@@ -620,9 +620,10 @@ void Form1::ShowInfo() {
     info_->activateWindow();
 }
 
-int RunProgram(Form1Services services) {
+int RunProgram(Form1Services services, PassSetup passSetup) {
     const auto showMessage = services.showMessage;
-    Form1 window(std::move(services));
+    Pass pass(std::move(passSetup));
+    Form1 window(std::move(services), pass);
     if (const std::optional<QString> failure = window.Load()) {
         showMessage(nullptr, QMessageBox::Critical, QObject::tr("Kestrin CW Telemetry Decoder"),
                     *failure);

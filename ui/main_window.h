@@ -16,11 +16,11 @@
 //        │                                      │ (a recording or the sound card: the same door;
 //        │                                      │ kestrin-recording.so and kestrin-soundcard.so,
 //        ▼                                      ▼ each loaded on its first use)
-//   BeaconTextBox's document ◄── CopyModel's own edits: received lines at the end, each tagged
+//   Pass's document, shown   ◄── CopyModel's own edits: received lines at the end, each tagged
 //        │   the text, its undo steps,   in its block format; typing on a received line moved
 //        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)
 //        │   line's tag
-//        │ contentsChange: the paragraphs an edit touched; then the box's textChanged
+//        │ contentsChange: the paragraphs an edit touched; then contentsChanged
 //        ▼
 //   CopyModel ── re-reads them ──► ParagraphReadings (core): one LineReading per line (frame,
 //        │                         doubtful, near miss) and the totals of the summary; beside
@@ -106,6 +106,8 @@ class CopyModel;
 class FrameSubmission;
 class KeptPass;
 class LiveCopy;
+class Pass;
+struct PassSetup;
 class RecordingCopy;
 class SoundCopy;
 enum class EditSource;
@@ -153,10 +155,6 @@ struct FileQuestion {
 // What the window needs from outside, so tests can stand in for it.
 struct Form1Services {
     QString programFolder;    // holds kestrin_conv.csv and conf.ini
-    QString followerModule;   // the fldigi module, loaded when following starts
-    QString soundModule;      // the sound card module, loaded when listening starts
-    QString recordingModule;  // the recording module, loaded when a recording is decoded
-    QString passesFolder;     // where each run's pass is kept
     QString preferencesFile;  // the operator's choices kept between runs; empty: none kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
@@ -167,8 +165,8 @@ struct Form1Services {
     // Asks for a file to save or open; empty when the operator cancels.
     std::function<QString(QWidget* parent, const FileQuestion& question)> chooseFile;
 
-    // The running program: its own folder (the fldigi module in it too), the user's data folder
-    // for passes, real message boxes and file dialogs, the clock, "nconvert".
+    // The running program: its own folder, real message boxes and file dialogs, the clock,
+    // "nconvert".
     static Form1Services ForProgram();
 };
 
@@ -176,7 +174,8 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    // The window shows `pass` and drives it; the pass outlives it.
+    Form1(Form1Services services, Pass& pass, QWidget* parent = nullptr);
     ~Form1() override;
 
     // The start-up sequence. On failure (the calibration table was refused) the message the
@@ -199,6 +198,8 @@ class Form1 : public QMainWindow {
     void OpenKeptCopy();
     void SaveCopyAs();
 
+    // The pass the window shows.
+    Pass& pass() const { return pass_; }
     // The copy's model: the readings of the box's text and the telemetry state they fill.
     const CopyModel& copy() const { return *copy_; }
     const Module1& module() const;
@@ -212,7 +213,8 @@ class Form1 : public QMainWindow {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    // The pass is kept before the window goes: by File > Exit or by its close button.
+    // The operator ends the pass by closing the window (File > Exit, its close button), also
+    // while another window of the program, the Info window, stays open.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -224,7 +226,6 @@ class Form1 : public QMainWindow {
     void nameControls();
     void RefreshAfterDecode();
     void ShowReadout();
-    void UpdateReadoutChoice();
     void ShowNewestFrames(bool on);
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
@@ -235,9 +236,10 @@ class Form1 : public QMainWindow {
     std::function<QString(LinePlace place)> receivedTimes() const;
 
     Form1Services services_;
+    Pass& pass_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
-    CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
+    CopyModel* copy_ = nullptr;  // the pass's, as are the five below
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
     RecordingCopy* recording_ = nullptr;
@@ -248,6 +250,10 @@ class Form1 : public QMainWindow {
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
     QAction* newestFrames_ = nullptr;  // the box's "Show the newest frames"
+    QAction* follow_ = nullptr;        // "Follow fldigi"
+    QAction* listen_ = nullptr;        // "Listen to the sound card"
+    QAction* send_ = nullptr;          // "Send frames to the satellite team"
+    QAction* sendThese_ = nullptr;     // "Send these frames to the satellite team…"
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
@@ -260,7 +266,7 @@ class Form1 : public QMainWindow {
     QString sampleTable_;  // the calibration file to replace, while it is the shipped sample
 };
 
-// Loads the window and runs the event loop; 1 when start-up failed.
-int RunProgram(Form1Services services);
+// Loads the pass and its window and runs the event loop; 1 when start-up failed.
+int RunProgram(Form1Services services, PassSetup pass);
 
 }  // namespace kestrin::ui

@@ -204,7 +204,7 @@ class FrameSubmissionTest : public QObject {
                      "latitude=52.5208N")),
                  qPrintable(shown));
         QVERIFY(shown.startsWith("POST " + server.url()));
-        harness.window.reset();
+        harness.stop();
 
         server.answers.clear();
         server.requests.clear();
@@ -214,7 +214,7 @@ class FrameSubmissionTest : public QObject {
                  (QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D"),
                                     Form("2024-03-14T19:41:08.123Z", "S28A40410C")}));
         QTRY_VERIFY(Status(harness.window.get()).endsWith(QStringLiteral("2 sent")));
-        harness.window.reset();
+        harness.stop();
 
         Form1* third = harness.start();
         QVERIFY(third);
@@ -345,7 +345,7 @@ class FrameSubmissionTest : public QObject {
         later->submission()->QueueNewFrames();
         QVERIFY2(Status(later).endsWith(QStringLiteral(" · 1 waiting")), qPrintable(Status(later)));
 
-        first.window.reset();
+        first.stop();
         QTRY_VERIFY2(Status(later).endsWith(QStringLiteral(" · 1 sent")),
                      qPrintable(Status(later)));
         QVERIFY(!Status(later).contains(QStringLiteral("another window")));
@@ -382,7 +382,7 @@ class FrameSubmissionTest : public QObject {
         QCOMPARE(server.bodies(),
                  (QList<QByteArray>{Form("2024-03-14T19:40:00.000Z", "S15A8C8B8D"),
                                     Form("2024-03-14T19:40:05.000Z", "S25A8C8B8E")}));
-        harness.window.reset();
+        harness.stop();
 
         // The marks went on lines of their own: the next run finds both frames sent.
         window = harness.start();

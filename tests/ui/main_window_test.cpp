@@ -71,7 +71,7 @@ class MainWindowTest : public QObject {
     // installed_program_test.sh) put it: a name that differs would only show when an operator
     // first follows fldigi, listens or decodes a recording.
     void looksForItsModulesWhereTheBuildPutsThem() {
-        const Form1Services program = Form1Services::ForProgram();
+        const PassSetup program = PassSetup::ForProgram();
         const WindowHarness built;  // the modules the build made
         const QString folder = program.programFolder + u'/';
         const QList<std::pair<QString, QString>> modules = {
@@ -305,7 +305,7 @@ class MainWindowTest : public QObject {
         QFile::remove(harness.path("kestrin_conv.csv"));
         if (!table.isEmpty()) harness.write("kestrin_conv.csv", table);
 
-        QCOMPARE(RunProgram(harness.services()), 1);
+        QCOMPARE(RunProgram(harness.services(), harness.passSetup()), 1);
         QCOMPARE(harness.messages.size(), 1);
         QCOMPARE(harness.messages[0].icon, QMessageBox::Critical);
         QVERIFY2(harness.messages[0].text.contains(

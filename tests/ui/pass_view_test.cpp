@@ -105,7 +105,7 @@ class PassViewTest : public QObject {
         QVERIFY(Arrives(fldigi, window, S1(3), QString::fromLatin1(S1(3))));
         QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("1"));
 
-        harness.window.reset();
+        harness.stop();
         Form1* again = harness.start();
         QVERIFY(again);
         QVERIFY(!Action(again, "MnuShowNewestFrames")->isChecked());

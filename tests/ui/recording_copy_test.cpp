@@ -202,7 +202,7 @@ class RecordingCopyTest : public QObject {
         QCOMPARE(lines[1].received, start.addMSecs(18500));
         QList<ReceivedLine> received;
         for (const audio::HeardLine& line : lines) received.append({line.text, line.received});
-        window->findChild<CopyModel*>()->AppendLines(received);
+        Model(window)->AppendLines(received);
         QTRY_COMPARE_WITH_TIMEOUT(window->copy().Summary(),
                                   QStringLiteral("1 S1 · 1 S2 frames · 1 doubtful"),
                                   DecodedWithinMs);
@@ -288,7 +288,7 @@ class RecordingCopyTest : public QObject {
         QProgressDialog* progress = nullptr;
         QTRY_VERIFY((progress = Shown<QProgressDialog>("RecordingProgress")) != nullptr);
         QTRY_VERIFY(progress->value() > 0);
-        harness.window.reset();
+        harness.stop();
 
         window = harness.start();
         QVERIFY(window != nullptr);

@@ -110,7 +110,7 @@ class SoundCopyTest : public QObject {
         harness.write("conf.ini", "AUDIO = Receiver\r\n");
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
-        QVERIFY(window->soundCopy()->listenAction()->isChecked());
+        QVERIFY(Find<QAction>(window, "MnuListenSoundCard")->isChecked());
         QTRY_VERIFY2(StatusLine(window)->text().contains("Listening: no beacon heard"),
                      qPrintable(StatusLine(window)->text()));
 
@@ -151,8 +151,8 @@ class SoundCopyTest : public QObject {
         WindowHarness harness;
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
-        QAction* listen = window->soundCopy()->listenAction();
-        QAction* follow = window->liveCopy()->followAction();
+        QAction* listen = Find<QAction>(window, "MnuListenSoundCard");
+        QAction* follow = Find<QAction>(window, "MnuFollowFldigi");
         QVERIFY(!listen->isChecked());
         QCOMPARE(window->soundCopy()->statusText(), QString());
         listen->trigger();
@@ -201,7 +201,7 @@ class SoundCopyTest : public QObject {
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         harness.write("conf.ini", "# no sound card named\r\n");
-        QAction* listen = window->soundCopy()->listenAction();
+        QAction* listen = Find<QAction>(window, "MnuListenSoundCard");
         listen->trigger();
         QVERIFY(!window->soundCopy()->listening());
         listen->trigger();
@@ -252,8 +252,8 @@ class SoundCopyTest : public QObject {
         harness.soundModule = harness.path("missing.so");
         Form1* window = harness.start();
         QVERIFY(window != nullptr);
-        window->soundCopy()->listenAction()->trigger();
-        QVERIFY(!window->soundCopy()->listenAction()->isChecked());
+        Find<QAction>(window, "MnuListenSoundCard")->trigger();
+        QVERIFY(!Find<QAction>(window, "MnuListenSoundCard")->isChecked());
         QCOMPARE(StatusLine(window)->text(),
                  QStringLiteral("Cannot listen to the sound card: missing.so did not load. "
                                 "Reinstall the program."));

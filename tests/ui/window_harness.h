@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "pass/copy_model.h"
+#include "pass/pass.h"
 #include "test_paths.h"
 #include "ui/beacon_input.h"
 #include "ui/info_window.h"
@@ -77,9 +78,6 @@ class WindowHarness {
     Form1Services services() {
         Form1Services s;
         s.programFolder = folder;
-        s.followerModule = followerModule;
-        s.soundModule = soundModule;
-        s.recordingModule = recordingModule;
         s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
@@ -96,7 +94,6 @@ class WindowHarness {
             converterStarts.append(arguments);
             return std::nullopt;
         };
-        s.passesFolder = passesFolder;
         s.preferencesFile = preferencesFile;
         s.chooseFile = [this](QWidget*, const FileQuestion& question) {
             if (question.kind == FileQuestion::Kind::Open) {
@@ -109,16 +106,34 @@ class WindowHarness {
         return s;
     }
 
-    // Builds and loads the window and shows it; null when start-up failed (its message is then
-    // in messages, as the program would have shown it).
+    PassSetup passSetup() const {
+        PassSetup s;
+        s.programFolder = folder;
+        s.passesFolder = passesFolder;
+        s.followerModule = followerModule;
+        s.soundModule = soundModule;
+        s.recordingModule = recordingModule;
+        return s;
+    }
+
+    // Builds the pass, loads its window and shows it; null when start-up failed (its message is
+    // then in messages, as the program would have shown it).
     Form1* start() {
-        window = std::make_unique<Form1>(services());
+        stop();
+        pass = std::make_unique<Pass>(passSetup());
+        window = std::make_unique<Form1>(services(), *pass);
         if (const std::optional<QString> failure = window->Load()) {
             messages.append({QMessageBox::Critical, QString(), *failure});
             return nullptr;
         }
         window->show();
         return window.get();
+    }
+
+    // Ends the window and its pass, as the program ends.
+    void stop() {
+        window.reset();
+        pass.reset();
     }
 
     // As start(), with the window active, for tests that type or move the focus; null when it
@@ -149,6 +164,7 @@ class WindowHarness {
     QString passesFolder = QDir(root.path()).filePath(QStringLiteral("passes"));
     // The operator's choices kept between runs: beside the program folder too.
     QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.ini"));
+    std::unique_ptr<Pass> pass;  // made before the window that shows it, and gone after it
     std::unique_ptr<Form1> window;
 };
 
@@ -246,7 +262,7 @@ inline QString TooltipOnLine(const Form1* window, int line) {
 
 // The copy's model, as receivers reach it.
 inline CopyModel* Model(const Form1* window) {
-    return window->findChild<CopyModel*>();
+    return &window->pass().copy();
 }
 
 // Pastes as the operator does: one change of the box.
