@@ -103,7 +103,6 @@ int Run(int attack, int seconds, const QString& self) {
     services.programFolder = folder.path();
     kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
     setup.programFolder = services.programFolder;
-    setup.followerModule = built + u'/' + QString::fromLatin1(kestrin::live::FldigiModuleFile);
     setup.passesFolder = folder.filePath(QStringLiteral("passes"));
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));

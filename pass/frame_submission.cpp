@@ -1,21 +1,16 @@
 #include "pass/frame_submission.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLockFile>
-#include <QLoggingCategory>
 #include <QUrl>
 #include <algorithm>
 
 #include "core/callsigns.h"
 #include "pass/copy_model.h"
 #include "pass/kept_pass.h"
-#include "pass/module_entry.h"
 
 namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(SubmissionLog, "kestrin.sids")
 
 QString FromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -55,9 +50,9 @@ QString Trouble(const QString& server, const live::FormPoster::Answer& answer) {
 
 }  // namespace
 
-FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
-                                 QObject* parent)
-    : QObject(parent), copy_(copy), kept_(kept), posterModule_(std::move(posterModule)) {
+FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept,
+                                 live::MakeFormPoster makePoster, QObject* parent)
+    : QObject(parent), copy_(copy), kept_(kept), makePoster_(makePoster) {
     setObjectName(QStringLiteral("FrameSubmission"));
     gather_.setSingleShot(true);
     gather_.setInterval(timing_.gather);
@@ -78,13 +73,8 @@ FrameSubmission::~FrameSubmission() {
 }
 
 // The module stays loaded: the poster's code is in it.
-bool FrameSubmission::loadPoster() {
-    if (poster_) return true;
-    const auto make =
-        ModuleEntry<live::MakeFormPoster>(posterModule_, live::MakeFormPosterSymbol, SubmissionLog);
-    if (!make) return false;
-    poster_ = make(this);
-    return true;
+void FrameSubmission::ensurePoster() {
+    if (!poster_) poster_ = makePoster_(this);
 }
 
 void FrameSubmission::setTiming(const SubmissionTiming& timing) {
@@ -103,12 +93,8 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
                 .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
     }
     servers_.clear();
-    if (setup_ && !loadPoster()) {
-        setup_.reset();
-        problem_ = tr("Cannot send frames: %1 did not load. Reinstall the program.")
-                       .arg(QFileInfo(posterModule_).fileName());
-    }
     if (setup_) {
+        ensurePoster();
         for (const std::string& url : setup_->urls) {
             auto server = std::make_unique<Server>();
             server->url = FromStd(url);

@@ -8,8 +8,7 @@
 // One request at a time per server, each with a time limit; a server that does not answer or
 // answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
 // is shown. All of it runs on the event loop without waiting, so the window never stalls. The
-// posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
-// conf.ini sets submission up.
+// posts go through a form poster (live/form_poster.h), made once conf.ini sets submission up.
 
 #include <QDateTime>
 #include <QList>
@@ -50,8 +49,8 @@ class FrameSubmission : public QObject {
     Q_OBJECT
 
   public:
-    // `posterModule`: the path of the module holding the form poster.
-    FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+    // `makePoster` makes the form poster once conf.ini sets submission up.
+    FrameSubmission(const CopyModel* copy, KeptPass* kept, live::MakeFormPoster makePoster,
                     QObject* parent = nullptr);
     ~FrameSubmission() override;
 
@@ -120,15 +119,15 @@ class FrameSubmission : public QObject {
     void queue(const QList<QueuedFrame>& frames);
     void pump(Server& server);
     void answered(Server& server, const live::FormPoster::Answer& answer);
-    bool loadPoster();
+    void ensurePoster();
     void mark(Server& server, const QString& state, const QString& reason = {});
     void updateStatus();
     QString serverName(const Server& server) const;
 
     const CopyModel* copy_;
     KeptPass* kept_;
-    QString posterModule_;
-    live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
+    live::MakeFormPoster makePoster_;
+    live::FormPoster* poster_ = nullptr;  // a child of this object, once made
     QTimer gather_;
     SubmissionTiming timing_;
     std::optional<SidsSetup> setup_;

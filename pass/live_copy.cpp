@@ -1,19 +1,14 @@
 #include "pass/live_copy.h"
 
 #include <QDateTime>
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <utility>
 
 #include "core/frame_lines.h"
 #include "pass/copy_model.h"
-#include "pass/module_entry.h"
 #include "settings/host_port.h"
 
 namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(LiveLog, "kestrin.fldigi")
 
 std::string Utf8(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -26,28 +21,19 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-LiveCopy::LiveCopy(CopyModel* copy, QString followerModule, QObject* parent)
+LiveCopy::LiveCopy(CopyModel* copy, live::MakePaneFollower makeFollower, QObject* parent)
     : QObject(parent),
       copy_(copy),
-      followerModule_(std::move(followerModule)),
+      makeFollower_(makeFollower),
       host_(QStringLiteral("127.0.0.1")),
       port_(FldigiDefaultPort) {
     setObjectName(QStringLiteral("LiveCopy"));
 }
 
-// The module stays loaded: the follower's code is in it. The follower is a child of this object
-// and tells it nothing once its destruction has begun. A module that did not load is tried again
-// the next time following is switched on.
-bool LiveCopy::loadFollower() {
-    if (follower_) return true;
-    const auto make = ModuleEntry<live::MakePaneFollower>(followerModule_,
-                                                          live::MakeFldigiFollowerSymbol, LiveLog);
-    if (!make) {
-        moduleError_ = tr("Cannot follow fldigi: %1 did not load. Reinstall the program.")
-                           .arg(QFileInfo(followerModule_).fileName());
-        return false;
-    }
-    moduleError_.clear();
+// Made when following first starts, and kept. The follower is a child of this object and tells
+// it nothing once its destruction has begun.
+void LiveCopy::ensureFollower() {
+    if (follower_) return;
     live::PaneFollower::Listener listener;
     listener.textReceived = [this](const QByteArray& text) { receive(text); };
     listener.paneRestarted = [this] { endStream(); };
@@ -60,8 +46,7 @@ bool LiveCopy::loadFollower() {
         }
         updateStatus();
     };
-    follower_ = make(this, listener);
-    return true;
+    follower_ = makeFollower_(this, listener);
 }
 
 void LiveCopy::Configure(const QString& address) {
@@ -92,11 +77,7 @@ void LiveCopy::SetFollowing(bool on) {
     if (on == following()) return;
     if (on) {
         configurationError_.clear();
-        if (!loadFollower()) {
-            emit followingChanged(false);
-            updateStatus();
-            return;
-        }
+        ensureFollower();
         follower_->start(host_, port_);
     } else {
         follower_->stop();
@@ -152,7 +133,7 @@ void LiveCopy::updateStatus() {
     QString status;
     switch (follower_ ? follower_->state() : live::PaneFollower::State::Off) {
         case live::PaneFollower::State::Off:
-            status = configurationError_.isEmpty() ? moduleError_ : configurationError_;
+            status = configurationError_;
             break;
         case live::PaneFollower::State::Waiting:
             status = tr("Asking fldigi at %1").arg(address());

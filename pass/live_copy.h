@@ -1,8 +1,8 @@
 #pragma once
 // Live copy from fldigi: follows fldigi's receive text during a pass and hands it to the copy's
 // model as frame lines that arrive, so the decode runs as it does for typing. Also the split
-// command over the whole copy, each frame on a line of its own. The follower is loaded
-// from its module when following first starts (live/pane_follower.h).
+// command over the whole copy, each frame on a line of its own. The follower is made
+// when following first starts (live/pane_follower.h).
 
 #include <QObject>
 #include <QString>
@@ -19,8 +19,8 @@ class LiveCopy : public QObject {
     Q_OBJECT
 
   public:
-    // `followerModule`: the path of the fldigi module.
-    LiveCopy(CopyModel* copy, QString followerModule, QObject* parent = nullptr);
+    // `makeFollower` makes the follower when following first starts.
+    LiveCopy(CopyModel* copy, live::MakePaneFollower makeFollower, QObject* parent = nullptr);
 
     // The FLDIGI value of conf.ini: "host:port" follows that fldigi from now on; empty leaves
     // following off (the menu then follows fldigi's default address); anything else is reported
@@ -53,17 +53,16 @@ class LiveCopy : public QObject {
     void endStream();
     void updateStatus();
     QString address() const;
-    bool loadFollower();
+    void ensureFollower();
 
     CopyModel* copy_;
-    QString followerModule_;
+    live::MakePaneFollower makeFollower_;
     live::PaneFollower* follower_ = nullptr;
     FldigiBannerFilter banner_;
     CwStreamSplitter splitter_;
     QString host_;
     quint16 port_;
     QString configurationError_;
-    QString moduleError_;  // why the follower could not be loaded
     QString status_;
 };
 

@@ -5,9 +5,6 @@
 #include <QSessionManager>
 #include <utility>
 
-#include "audio/recording_decoder.h"
-#include "audio/sound_listener.h"
-#include "live/pane_follower.h"
 #include "pass/copy_document.h"
 #include "pass/copy_model.h"
 #include "pass/frame_submission.h"
@@ -22,10 +19,6 @@ namespace kestrin {
 PassSetup PassSetup::ForProgram() {
     PassSetup setup;
     setup.programFolder = QCoreApplication::applicationDirPath();
-    const QString folder = setup.programFolder + u'/';
-    setup.followerModule = folder + QString::fromLatin1(live::FldigiModuleFile);
-    setup.soundModule = folder + QString::fromLatin1(audio::SoundModuleFile);
-    setup.recordingModule = folder + QString::fromLatin1(audio::RecordingModuleFile);
     setup.passesFolder = DefaultPassesFolder();
     return setup;
 }
@@ -35,11 +28,11 @@ Pass::Pass(PassSetup setup, QObject* parent)
       setup_(std::move(setup)),
       document_(new CopyDocument(this)),
       copy_(new CopyModel(document_, this)),
-      live_(new LiveCopy(copy_, setup_.followerModule, this)),
-      sound_(new SoundCopy(copy_, setup_.soundModule, setup_.programFolder, this)),
-      recording_(new RecordingCopy(copy_, setup_.recordingModule, this)),
+      live_(new LiveCopy(copy_, setup_.makeFollower, this)),
+      sound_(new SoundCopy(copy_, setup_.makeSoundListener, setup_.programFolder, this)),
+      recording_(new RecordingCopy(copy_, setup_.makeRecordingDecoder, this)),
       kept_(new KeptPass(copy_, setup_.passesFolder, setup_.runStart, this)),
-      submission_(new FrameSubmission(copy_, kept_, setup_.followerModule, this)) {
+      submission_(new FrameSubmission(copy_, kept_, setup_.makeFormPoster, this)) {
     // Every change of the text, typed, pasted, undone or received, whoever shows the document.
     connect(document_, &QTextDocument::contentsChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Pass::decoded);

@@ -14,7 +14,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "audio/recording_decoder.h"
+#include "audio/sound_listener.h"
 #include "core/paragraph_readings.h"
+#include "live/form_poster.h"
+#include "live/pane_follower.h"
 
 namespace kestrin {
 
@@ -30,14 +34,16 @@ enum class EditSource;
 
 // What the pass needs from outside.
 struct PassSetup {
-    QString programFolder;    // holds conf.ini, whose AUDIO is read again as listening starts
-    QString passesFolder;     // where each run's pass is kept; empty: none kept
-    QString followerModule;   // the fldigi module, loaded when following starts
-    QString soundModule;      // the sound card module, loaded when listening starts
-    QString recordingModule;  // the recording module, loaded when a recording is decoded
+    QString programFolder;  // holds conf.ini, whose AUDIO is read again as listening starts
+    QString passesFolder;   // where each run's pass is kept; empty: none kept
     QDateTime runStart = QDateTime::currentDateTimeUtc();  // names this run's kept pass
+    // The receivers and the form poster, each made when first needed; tests may stand in.
+    live::MakePaneFollower makeFollower = live::MakeFldigiFollower;
+    audio::MakeSoundListener makeSoundListener = audio::MakeSoundCard;
+    audio::MakeRecordingDecoder makeRecordingDecoder = audio::MakeRecordingDecoding;
+    live::MakeFormPoster makeFormPoster = live::MakeQtFormPoster;
 
-    // The running program: its own folder and the modules in it, and the user's data folder.
+    // The running program: its own folder, and the user's data folder for passes.
     static PassSetup ForProgram();
 };
 

@@ -5,19 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "pass/copy_model.h"
-#include "pass/module_entry.h"
 
 namespace kestrin {
 
 namespace {
-
-Q_LOGGING_CATEGORY(RecordingLog, "kestrin.recording")
 
 // Why `path` is no file to decode, naming it; nothing for a regular file (or a link to one).
 std::optional<QString> NoRegularFile(const QString& path) {
@@ -36,22 +32,14 @@ std::optional<QString> NoRegularFile(const QString& path) {
 
 }  // namespace
 
-RecordingCopy::RecordingCopy(CopyModel* copy, QString module, QObject* parent)
-    : QObject(parent), copy_(copy), module_(std::move(module)), folder_(QDir::homePath()) {}
+RecordingCopy::RecordingCopy(CopyModel* copy, audio::MakeRecordingDecoder makeDecoder,
+                             QObject* parent)
+    : QObject(parent), copy_(copy), makeDecoder_(makeDecoder), folder_(QDir::homePath()) {}
 
 // A decoding still running is stopped; its thread is not waited for, so closing the window never
 // waits on a read.
 RecordingCopy::~RecordingCopy() {
     delete decoding_;
-}
-
-// The module stays loaded: the decoders' code is in it. One that did not load is tried again
-// with the next recording.
-audio::MakeRecordingDecoder RecordingCopy::loadModule() {
-    if (make_) return make_;
-    make_ = ModuleEntry<audio::MakeRecordingDecoder>(module_, audio::MakeRecordingDecoderSymbol,
-                                                     RecordingLog);
-    return make_;
 }
 
 void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& start) {
@@ -63,12 +51,6 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
         emit failed(tr("The recording could not be decoded:\n%1\n\nChoose a recording in WAV, "
                        "FLAC or OGG/Vorbis at 8 to 48 kHz.")
                         .arg(*refusal));
-        return;
-    }
-    const audio::MakeRecordingDecoder make = loadModule();
-    if (!make) {
-        emit failed(tr("Cannot decode recordings: %1 did not load. Reinstall the program.")
-                        .arg(QFileInfo(module_).fileName()));
         return;
     }
     audio::RecordingDecoder::Listener listener;
@@ -85,7 +67,7 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
                        "FLAC or OGG/Vorbis at 8 to 48 kHz.")
                         .arg(why));
     };
-    decoding_ = make(path, start, listener);
+    decoding_ = makeDecoder_(path, start, listener);
     decodingName_ = QFileInfo(path).fileName();
     decodingStart_ = start;
 

@@ -1,8 +1,7 @@
 #pragma once
-// A recording's decoding: decodes it on a thread of its own (audio::RecordingDecoder, from the
-// recording module, loaded on the first use and kept), tells how far it has got so that a view
-// can show it and stop it, and appends what was heard to the copy as one undo step, each frame
-// with its received time when the start is known.
+// A recording's decoding: decodes it on a thread of its own (audio::RecordingDecoder), tells how
+// far it has got so that a view can show it and stop it, and appends what was heard to the copy as
+// one undo step, each frame with its received time when the start is known.
 
 #include <QDateTime>
 #include <QObject>
@@ -19,8 +18,9 @@ class RecordingCopy : public QObject {
     Q_OBJECT
 
   public:
-    // `module`: the recording module's file.
-    RecordingCopy(CopyModel* copy, QString module, QObject* parent = nullptr);
+    // `makeDecoder` makes the decoder of each recording.
+    RecordingCopy(CopyModel* copy, audio::MakeRecordingDecoder makeDecoder,
+                  QObject* parent = nullptr);
     ~RecordingCopy() override;
 
     // Decodes `path`, whose first sample was at `start` (UTC) if known.
@@ -44,13 +44,11 @@ class RecordingCopy : public QObject {
     void failed(const QString& text);
 
   private:
-    audio::MakeRecordingDecoder loadModule();
     void finished(const QVector<audio::HeardLine>& heard, const QString& cutShort);
     void stop();
 
     CopyModel* copy_;
-    QString module_;
-    audio::MakeRecordingDecoder make_ = nullptr;
+    audio::MakeRecordingDecoder makeDecoder_;
     QString folder_;
     audio::RecordingDecoder* decoding_ = nullptr;  // discarded, not deleted: see stop()
     QString decodingName_;                         // the recording's file name, for reports

@@ -1,57 +1,40 @@
 #include "pass/sound_copy.h"
 
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <cmath>
 #include <utility>
 
 #include "pass/copy_model.h"
-#include "pass/module_entry.h"
 #include "settings/settings.h"
 
 namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(SoundLog, "kestrin.soundcard")
 
 // conf.ini's word for the system's default input.
 const QString DefaultDevice = QStringLiteral("default");
 
 }  // namespace
 
-SoundCopy::SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent)
+SoundCopy::SoundCopy(CopyModel* copy, audio::MakeSoundListener makeListener, QString programFolder,
+                     QObject* parent)
     : QObject(parent),
       copy_(copy),
-      module_(std::move(module)),
+      makeListener_(makeListener),
       programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("SoundCopy"));
 }
 
 SoundCopy::~SoundCopy() = default;
 
-// The module that lists them is loaded now if listening has not loaded it yet.
+// The listener that lists them is made now if listening has not made it yet.
 QVector<audio::SoundListener::Device> SoundCopy::devices() {
-    if (!loadListener()) {
-        updateStatus();
-        return {};
-    }
+    ensureListener();
     return listener_->devices();
 }
 
-// The module stays loaded: the listener's code is in it. The listener is a child of this object
-// and tells it nothing once its destruction has begun. A module that did not load is tried again
-// the next time listening is switched on.
-bool SoundCopy::loadListener() {
-    if (listener_) return true;
-    const auto make =
-        ModuleEntry<audio::MakeSoundListener>(module_, audio::MakeSoundListenerSymbol, SoundLog);
-    if (!make) {
-        moduleError_ =
-            tr("Cannot listen to the sound card: %1 did not load. Reinstall the program.")
-                .arg(QFileInfo(module_).fileName());
-        return false;
-    }
-    moduleError_.clear();
+// Made when first needed, and kept. The listener is a child of this object and tells it nothing
+// once its destruction has begun.
+void SoundCopy::ensureListener() {
+    if (listener_) return;
     audio::SoundListener::Listener listener;
     listener.heard = [this](const QVector<audio::HeardLine>& lines) { heard(lines); };
     listener.stateChanged = [this](audio::SoundListener::State state, const QString& device,
@@ -67,8 +50,7 @@ bool SoundCopy::loadListener() {
         updateStatus();
     };
     listener.devicesChanged = [this] { emit devicesChanged(); };
-    listener_ = make(this, listener);
-    return true;
+    listener_ = makeListener_(this, listener);
 }
 
 void SoundCopy::Configure(const QString& device) {
@@ -98,11 +80,7 @@ void SoundCopy::SetListening(bool on) {
             const QString configured = ReadSoundDevice(programFolder_);
             if (configured != configured_) useDevice(configured);
         }
-        if (!loadListener()) {
-            emit listeningChanged(false);
-            updateStatus();
-            return;
-        }
+        ensureListener();
         listener_->start(device_);
         emit listeningStarted();
     } else {
@@ -136,9 +114,7 @@ void SoundCopy::ChooseDevice(const QString& id) {
 // place of a missing device says so first, in full, and what is heard after it once a beacon is.
 void SoundCopy::updateStatus() {
     QString status;
-    if (!moduleError_.isEmpty()) {
-        status = moduleError_;
-    } else if (listening()) {
+    if (listening()) {
         using State = audio::SoundListener::State;
         const QString missing = state_ == State::Listening ? listener_->missing() : QString();
         QStringList parts;

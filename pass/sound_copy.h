@@ -18,9 +18,10 @@ class SoundCopy : public QObject {
     Q_OBJECT
 
   public:
-    // `module`: the path of the sound card module; `programFolder` holds the conf.ini whose
-    // AUDIO is read again each time listening is switched on.
-    SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent = nullptr);
+    // `makeListener` makes the listener when it is first needed; `programFolder` holds the
+    // conf.ini whose AUDIO is read again each time listening is switched on.
+    SoundCopy(CopyModel* copy, audio::MakeSoundListener makeListener, QString programFolder,
+              QObject* parent = nullptr);
     ~SoundCopy() override;
 
     // The AUDIO value of conf.ini: a device's description or id, or "default" for the system's
@@ -52,13 +53,13 @@ class SoundCopy : public QObject {
     void devicesChanged();
 
   private:
-    bool loadListener();
+    void ensureListener();
     void useDevice(const QString& configured);
     void heard(const QVector<audio::HeardLine>& lines);
     void updateStatus();
 
     CopyModel* copy_;
-    QString module_;
+    audio::MakeSoundListener makeListener_;
     QString programFolder_;
     QString configured_;  // AUDIO as last read, so that a menu choice stands until it is edited
     audio::SoundListener* listener_ = nullptr;
@@ -67,7 +68,6 @@ class SoundCopy : public QObject {
     QString stateDevice_;
     QString stateWhy_;
     audio::SoundListener::Hearing hearing_;
-    QString moduleError_;
     QString status_;
 };
 

@@ -3,9 +3,9 @@
 //
 // How the copy flows through the program, and where each piece of its state lives:
 //
-//   the operator types or pastes          fldigi's receive pane (live/: the module
-//   (and the box's menu: the split         kestrin-fldigi.so, loaded when following starts,
-//   command, Open a kept copy…)            polls fldigi over XML-RPC)
+//   the operator types or pastes          fldigi's receive pane (live/: the follower,
+//   (and the box's menu: the split         made when following starts, polls fldigi over
+//   command, Open a kept copy…)            XML-RPC)
 //        │                                      │ new text
 //        │                                      ▼
 //        │                                 LiveCopy: FldigiBannerFilter (core) leaves out
@@ -14,8 +14,8 @@
 //        │                                      │ CopyModel::Arrive: settled text, whether the
 //        │                                      │ last line may still grow, the UTC time now
 //        │                                      │ (a recording or the sound card: the same door;
-//        │                                      │ kestrin-recording.so and kestrin-soundcard.so,
-//        ▼                                      ▼ each loaded on its first use)
+//        │                                      │ audio/: recording_decoding and sound_card,
+//        ▼                                      ▼ each made on its first use)
 //   Pass's document, shown   ◄── CopyModel's own edits: received lines at the end, each tagged
 //        │   the text, its undo steps,   in its block format; typing on a received line moved
 //        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)

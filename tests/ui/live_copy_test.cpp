@@ -105,38 +105,6 @@ class LiveCopyTest : public QObject {
         QVERIFY(!window->liveCopy()->follower());
     }
 
-    // A damaged installation: following stays off and the status line says what to do.
-    void saysWhenTheFldigiModuleDoesNotLoad() {
-        WindowHarness harness;
-        harness.followerModule = harness.path(QStringLiteral("kestrin-fldigi.so"));
-        harness.write(QStringLiteral("kestrin-fldigi.so"), "not a library");
-        Form1* window = harness.start();
-        QVERIFY(window);
-        QAction* follow = Action(window, "MnuFollowFldigi");
-        // The loader's own words go to the log.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kestrin-fldigi.so")));
-        follow->trigger();
-        QVERIFY(!follow->isChecked());
-        QVERIFY(!window->liveCopy()->following());
-        QCOMPARE(
-            StatusLine(window)->text(),
-            QStringLiteral(
-                "Cannot follow fldigi: kestrin-fldigi.so did not load. Reinstall the program."));
-        // The text box goes on decoding.
-        Paste(window, Lines);
-        QCOMPARE(Count(window, S1), 1);
-
-        // Mended, the module loads the next time, and the message goes.
-        QVERIFY(QFile::remove(harness.followerModule));
-        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::FldigiModule()),
-                            harness.followerModule));
-        follow->trigger();
-        QVERIFY(window->liveCopy()->following());
-        follow->trigger();
-        QVERIFY2(!StatusLine(window)->text().contains(QStringLiteral("fldigi")),
-                 qPrintable(StatusLine(window)->text()));
-    }
-
     void putsFramesOnLinesAsOneUndoStep() {
         WindowHarness harness;
         Form1* window = harness.start();

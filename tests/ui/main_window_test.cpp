@@ -67,25 +67,6 @@ class MainWindowTest : public QObject {
         for (int i = 1; i <= 8; ++i) QVERIFY(!ChannelButton(window, i)->isChecked());
     }
 
-    // The running program looks for each module in its folder, where the build (and the package,
-    // installed_program_test.sh) put it: a name that differs would only show when an operator
-    // first follows fldigi, listens or decodes a recording.
-    void looksForItsModulesWhereTheBuildPutsThem() {
-        const PassSetup program = PassSetup::ForProgram();
-        const WindowHarness built;  // the modules the build made
-        const QString folder = program.programFolder + u'/';
-        const QList<std::pair<QString, QString>> modules = {
-            {program.followerModule, built.followerModule},
-            {program.soundModule, built.soundModule},
-            {program.recordingModule, built.recordingModule}};
-        for (const auto& [looked, made] : modules) {
-            QVERIFY2(looked.startsWith(folder), qPrintable(looked));
-            const QString inFolder = looked.mid(folder.size());
-            QVERIFY2(made.endsWith(u'/' + inFolder),
-                     qPrintable(QStringLiteral("%1 is looked for as %2").arg(made, inFolder)));
-        }
-    }
-
     // The window icon is compiled in as pixels: a wrong pixel format would show it in wrong
     // colours or not at all.
     void windowIconKeepsThePicturesColours() {

@@ -296,33 +296,6 @@ class RecordingCopyTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
                                   DecodedWithinMs);
     }
-
-    // A damaged installation: the message says what to do, and the mended module loads with the
-    // next recording.
-    void saysWhenTheRecordingModuleDoesNotLoad() {
-        WindowHarness harness;
-        harness.recordingModule = harness.path(QStringLiteral("kestrin-recording.so"));
-        harness.write(QStringLiteral("kestrin-recording.so"), "not a library");
-        Form1* window = harness.start();
-        QVERIFY(window != nullptr);
-        // The loader's own words go to the log.
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("kestrin-recording.so")));
-        window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QCOMPARE(harness.messages.size(), 1);
-        QCOMPARE(harness.messages[0].icon, QMessageBox::Warning);
-        QCOMPARE(harness.messages[0].text,
-                 QStringLiteral("Cannot decode recordings: kestrin-recording.so did not load. "
-                                "Reinstall the program."));
-        QVERIFY(!window->recordingCopy()->decoding());
-
-        QVERIFY(QFile::remove(harness.recordingModule));
-        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::RecordingModule()),
-                            harness.recordingModule));
-        window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
-                                  DecodedWithinMs);
-    }
 };
 
 }  // namespace kestrin::ui::test

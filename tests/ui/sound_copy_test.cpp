@@ -246,18 +246,6 @@ class SoundCopyTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Listening: no beacon heard"),
                                  15000);
     }
-
-    void aModuleThatDoesNotLoadSaysWhatToDo() {
-        WindowHarness harness;
-        harness.soundModule = harness.path("missing.so");
-        Form1* window = harness.start();
-        QVERIFY(window != nullptr);
-        Find<QAction>(window, "MnuListenSoundCard")->trigger();
-        QVERIFY(!Find<QAction>(window, "MnuListenSoundCard")->isChecked());
-        QCOMPARE(StatusLine(window)->text(),
-                 QStringLiteral("Cannot listen to the sound card: missing.so did not load. "
-                                "Reinstall the program."));
-    }
 };
 
 }  // namespace kestrin::ui::test

@@ -110,9 +110,6 @@ class WindowHarness {
         PassSetup s;
         s.programFolder = folder;
         s.passesFolder = passesFolder;
-        s.followerModule = followerModule;
-        s.soundModule = soundModule;
-        s.recordingModule = recordingModule;
         return s;
     }
 
@@ -150,10 +147,6 @@ class WindowHarness {
     QList<ShownMessage> messages;
     QList<QStringList> converterStarts;  // the arguments of each start of the converter
     bool converterMissing = false;
-    // The modules the build made.
-    QString followerModule = QString::fromUtf8(kestrin::test_paths::FldigiModule());
-    QString soundModule = QString::fromUtf8(kestrin::test_paths::SoundModule());
-    QString recordingModule = QString::fromUtf8(kestrin::test_paths::RecordingModule());
     bool realMessageBoxes = false;        // shows each message box too, and closes it by OK
     std::function<void()> beforeMessage;  // runs as each message is shown
     QString savePath;                     // what the save dialog answers; empty: cancelled
