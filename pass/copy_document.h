@@ -11,7 +11,9 @@ class CopyDocument : public QTextDocument {
     Q_OBJECT
 
   public:
-    explicit CopyDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
+    // Laid out from the start: a document reports the paragraphs an edit touched
+    // (contentsChange) only once it has a layout. A view may put its own in its place.
+    explicit CopyDocument(QObject* parent = nullptr) : QTextDocument(parent) { documentLayout(); }
 
     // Removes the whole text as an edit of the document, which reports it as every edit is
     // reported. QTextDocument's own clear() starts the document afresh instead: it reports the
