@@ -99,7 +99,7 @@ int Run(int attack, int seconds, const QString& self) {
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
     QFile::copy(built + QStringLiteral("/kestrin_conv.csv"),
                 folder.filePath(QStringLiteral("kestrin_conv.csv")));
-    kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
+    kestrin::ui::MainWindowServices services = kestrin::ui::MainWindowServices::ForProgram();
     services.programFolder = folder.path();
     kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
     setup.programFolder = services.programFolder;
@@ -111,7 +111,7 @@ int Run(int attack, int seconds, const QString& self) {
     answers = {};
     ResetPeak();
     kestrin::Pass pass(setup);
-    kestrin::ui::Form1 window(services, pass);
+    kestrin::ui::MainWindow window(services, pass);
     if (window.Load()) return 1;
     window.show();
 

@@ -103,7 +103,7 @@ int Run(int attack, int seconds, const QString& self) {
         kestrin::AppendQueueLine(QDir(run).filePath(kestrin::QueueFileName(url)), url,
                                  QStringLiteral("queued"), frame);
     }
-    kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
+    kestrin::ui::MainWindowServices services = kestrin::ui::MainWindowServices::ForProgram();
     services.programFolder = folder.path();
     kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
     setup.programFolder = services.programFolder;
@@ -114,7 +114,7 @@ int Run(int attack, int seconds, const QString& self) {
 
     ResetPeak();
     kestrin::Pass pass(setup);
-    kestrin::ui::Form1 window(services, pass);
+    kestrin::ui::MainWindow window(services, pass);
     if (window.Load()) return 1;
     window.show();
     // The time limit as shipped, the pauses between tries short: one attack after another.

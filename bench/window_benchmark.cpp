@@ -156,8 +156,8 @@ QString NoisyCopy(int lines) {
 
 // --- The two sides -----------------------------------------------------------------------------
 
-kestrin::ui::Form1Services BenchServices() {
-    kestrin::ui::Form1Services services;
+kestrin::ui::MainWindowServices BenchServices() {
+    kestrin::ui::MainWindowServices services;
     services.programFolder = QCoreApplication::applicationDirPath() + "/..";
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -193,7 +193,7 @@ void PutCaret(QPlainTextEdit* box) {
 
 struct ProgramSide {
     kestrin::Pass pass{BenchPassSetup()};
-    kestrin::ui::Form1 window{BenchServices(), pass};
+    kestrin::ui::MainWindow window{BenchServices(), pass};
     QPlainTextEdit* box = nullptr;
 
     explicit ProgramSide(const QString& text) {

@@ -92,8 +92,8 @@ QString names::Indexed(const char* array, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
 }
 
-Form1Services Form1Services::ForProgram() {
-    Form1Services services;
+MainWindowServices MainWindowServices::ForProgram() {
+    MainWindowServices services;
     services.programFolder = QCoreApplication::applicationDirPath();
     services.preferencesFile =
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -117,7 +117,7 @@ Form1Services Form1Services::ForProgram() {
     return services;
 }
 
-Form1::Form1(Form1Services services, Pass& pass, QWidget* parent)
+MainWindow::MainWindow(MainWindowServices services, Pass& pass, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
@@ -146,7 +146,7 @@ Form1::Form1(Form1Services services, Pass& pass, QWidget* parent)
 
     readout_ = new ReadoutPanel(client);
     readout_->setGeometry(ToPixels(ReadoutRect));
-    connect(readout_, &ReadoutPanel::channelClicked, this, &Form1::SelectChannel);
+    connect(readout_, &ReadoutPanel::channelClicked, this, &MainWindow::SelectChannel);
 
     createChart();
 
@@ -157,11 +157,11 @@ Form1::Form1(Form1Services services, Pass& pass, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     delete info_;
 }
 
-void Form1::createMenus() {
+void MainWindow::createMenus() {
     // Access keys Alt+F, X and Alt+I; the captions read "File", "Exit" and "Info".
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(names::FileMenu);
@@ -172,10 +172,10 @@ void Form1::createMenus() {
 
     QAction* info = menuBar()->addAction(tr("&Info"));
     info->setObjectName(names::InfoMenu);
-    connect(info, &QAction::triggered, this, &Form1::ShowInfo);
+    connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
 }
 
-void Form1::createInput() {
+void MainWindow::createInput() {
     beaconInput_ = new BeaconTextBox(centralWidget());
     // The box shows the pass's own document, laid out as plain text.
     pass_.document()->setDocumentLayout(new QPlainTextDocumentLayout(pass_.document()));
@@ -189,9 +189,9 @@ void Form1::createInput() {
     beaconInput_->setTabChangesFocus(true);
     SetFixedColours(beaconInput_, ButtonFace);
     beaconInput_->setCopy(copy_);
-    connect(copy_, &CopyModel::decoded, this, &Form1::DecodeRun);
-    connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
-    connect(&pass_, &Pass::statusChanged, this, &Form1::ShowStatus);
+    connect(copy_, &CopyModel::decoded, this, &MainWindow::DecodeRun);
+    connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowStatus);
+    connect(&pass_, &Pass::statusChanged, this, &MainWindow::ShowStatus);
 
     newestFrames_ = new QAction(tr("Show the newest frames"), this);
     newestFrames_->setObjectName(QStringLiteral("MnuShowNewestFrames"));
@@ -200,24 +200,24 @@ void Form1::createInput() {
     newestFrames_->setToolTip(
         tr("While fldigi or the sound card copies, the readout shows the newest S1 and S2 "
            "frames instead of the first"));
-    connect(newestFrames_, &QAction::toggled, this, &Form1::ShowNewestFrames);
+    connect(newestFrames_, &QAction::toggled, this, &MainWindow::ShowNewestFrames);
     connect(copy_, &CopyModel::readoutMoved, this, [this] {
         ShowReadout();
         ShowStatus();
     });
 }
 
-void Form1::createKeptPass() {
-    connect(&pass_, &Pass::report, this, &Form1::ShowReport);
+void MainWindow::createKeptPass() {
+    connect(&pass_, &Pass::report, this, &MainWindow::ShowReport);
     connect(&pass_, &Pass::failed, this,
             [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
 
     auto* open = new QAction(tr("Open a kept copy…"), this);
     open->setObjectName(QStringLiteral("MnuOpenKeptCopy"));
-    connect(open, &QAction::triggered, this, &Form1::OpenKeptCopy);
+    connect(open, &QAction::triggered, this, &MainWindow::OpenKeptCopy);
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
-    connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
+    connect(save, &QAction::triggered, this, &MainWindow::SaveCopyAs);
     recordingPrompt_ = new RecordingPrompt(
         recording_, this,
         [this](QWidget* parent, const QString& folder) {
@@ -283,17 +283,17 @@ void Form1::createKeptPass() {
                                   send_, sendThese_, showForms});
 }
 
-void Form1::createChart() {
+void MainWindow::createChart() {
     chart_ = new ChannelChart(centralWidget());
     chart_->setGeometry(ToPixels(ChartRect));
     chart_->setCopy(copy_);
-    connect(chart_, &ChannelChart::rowClicked, this, &Form1::ShowChartRowLine);
-    connect(chart_, &ChannelChart::copyValuesRequested, this, &Form1::CopyChartValues);
-    connect(chart_, &ChannelChart::copyAllFramesRequested, this, &Form1::CopyAllFrames);
-    connect(chart_, &ChannelChart::saveAllFramesRequested, this, &Form1::SaveAllFrames);
+    connect(chart_, &ChannelChart::rowClicked, this, &MainWindow::ShowChartRowLine);
+    connect(chart_, &ChannelChart::copyValuesRequested, this, &MainWindow::CopyChartValues);
+    connect(chart_, &ChannelChart::copyAllFramesRequested, this, &MainWindow::CopyAllFrames);
+    connect(chart_, &ChannelChart::saveAllFramesRequested, this, &MainWindow::SaveAllFrames);
 }
 
-void Form1::createStatusRow() {
+void MainWindow::createStatusRow() {
     const QFont font = LayoutFont(FontFace::SansSerif, 8.25);
     screenshotButton_ = new QPushButton(QStringLiteral("S"), centralWidget());
     screenshotButton_->setFont(font);
@@ -303,7 +303,7 @@ void Form1::createStatusRow() {
     // picture, and the focus it held would pass to the status line, selecting its text.
     screenshotButton_->setFocusPolicy(Qt::TabFocus);
     screenshotButton_->setAccessibleName(tr("Save a screenshot"));
-    connect(screenshotButton_, &QPushButton::clicked, this, &Form1::TakeScreenshot);
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::TakeScreenshot);
 
     statusLine_ = new QLineEdit(centralWidget());
     statusLine_->setFont(font);
@@ -317,8 +317,8 @@ void Form1::createStatusRow() {
     statusLine_->setPalette(palette);
 }
 
-void Form1::nameControls() {
-    setObjectName(names::Form1);
+void MainWindow::nameControls() {
+    setObjectName(names::Window);
     beaconInput_->setObjectName(names::BeaconInput);
     readout_->setObjectName(names::ReadoutFrame);
     for (int i = 1; i <= ChannelCount; ++i) {
@@ -332,7 +332,7 @@ void Form1::nameControls() {
     statusLine_->setObjectName(names::StatusLine);
 }
 
-std::optional<QString> Form1::Load() {
+std::optional<QString> MainWindow::Load() {
     readout_->SetChannelCaptions();
 
     const QString decimalMark = QLocale().decimalPoint();
@@ -368,7 +368,7 @@ std::optional<QString> Form1::Load() {
     return std::nullopt;
 }
 
-const QStringList& Form1::listing() const {
+const QStringList& MainWindow::listing() const {
     if (listing_.size() != static_cast<qsizetype>(listed_.size())) {
         listing_.clear();
         for (const auto& [index, row] : listed_)
@@ -377,11 +377,11 @@ const QStringList& Form1::listing() const {
     return listing_;
 }
 
-const Module1& Form1::module() const {
+const Module1& MainWindow::module() const {
     return copy_->module();
 }
 
-void Form1::DecodeRun(EditSource source) {
+void MainWindow::DecodeRun(EditSource source) {
     unsetCursor();
     if (source == EditSource::Operator || chartedChannel_ == nullptr) {
         RefreshAfterDecode();
@@ -398,7 +398,7 @@ void Form1::DecodeRun(EditSource source) {
 
 // Slot 1 of each kind, or during a pass the newest frame, each value read from a doubtful byte
 // marked with the line's reason.
-void Form1::ShowReadout() {
+void MainWindow::ShowReadout() {
     readout_->ShowReadout(copy_->module().Frames, 1);
     const FramePlaces& places = copy_->reading().places;
     for (const FrameKind kind : FrameKinds) {
@@ -412,7 +412,7 @@ void Form1::ShowReadout() {
     }
 }
 
-void Form1::ShowNewestFrames(bool on) {
+void MainWindow::ShowNewestFrames(bool on) {
     if (!services_.preferencesFile.isEmpty()) {
         QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
         preferences.setValue(QLatin1String(NewestFramesKey), on);
@@ -420,7 +420,7 @@ void Form1::ShowNewestFrames(bool on) {
     pass_.SetNewestWhileReceiving(on);
 }
 
-void Form1::RefreshAfterDecode() {
+void MainWindow::RefreshAfterDecode() {
     ShowReadout();
     // The selection returns to channel 5 after every edit of the operator's. Selecting draws
     // the chart; when channel 5 was on already, only the chart needs drawing.
@@ -433,7 +433,7 @@ void Form1::RefreshAfterDecode() {
 
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
-void Form1::ShowStatus() {
+void MainWindow::ShowStatus() {
     QStringList parts = pass_.StatusParts(beaconInput_->CaretPlace());
     // A report holds the line, but what becomes of the frames sent goes on changing beside it:
     // the operator must not read an old count as the state of the sending.
@@ -455,7 +455,7 @@ void Form1::ShowStatus() {
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
 }
 
-void Form1::ShowReport(const QString& text) {
+void MainWindow::ShowReport(const QString& text) {
     report_ = text;
     statusHoldsReport_ = true;
     ShowStatus();
@@ -463,7 +463,7 @@ void Form1::ShowReport(const QString& text) {
 
 // Too long for the field, the text loses its end, never its beginning, which says what the
 // message is about (the line's note, the kept pass, the queue); the whole text is the tooltip.
-void Form1::setStatusText(const QString& text) {
+void MainWindow::setStatusText(const QString& text) {
     if (statusLine_->text() != text) {
         statusLine_->setText(text);
         statusLine_->setCursorPosition(0);
@@ -471,12 +471,12 @@ void Form1::setStatusText(const QString& text) {
     if (statusLine_->toolTip() != text) statusLine_->setToolTip(text);
 }
 
-void Form1::SelectChannel(int index) {
+void MainWindow::SelectChannel(int index) {
     readout_->Highlight(index);
     DrawChannelChart(index);
 }
 
-void Form1::DrawChannelChart(int index) {
+void MainWindow::DrawChannelChart(int index) {
     const ChannelInfo* channel = FindChannel(index);
     if (channel == nullptr) return;
     chartedChannel_ = channel;
@@ -484,27 +484,27 @@ void Form1::DrawChannelChart(int index) {
                  copy_->DoubtfulFrames(*channel));
 }
 
-void Form1::ShowChartRowLine(int row) {
+void MainWindow::ShowChartRowLine(int row) {
     if (chartedChannel_ == nullptr) return;
     beaconInput_->ShowLine(copy_->readings().FramePlace(chartedChannel_->kind, row));
 }
 
-void Form1::CopyChartValues() {
+void MainWindow::CopyChartValues() {
     if (chartedChannel_ == nullptr) return;
     QApplication::clipboard()->setText(
         ChartValuesText(copy_->readings(), copy_->module().Frames, *chartedChannel_));
 }
 
-ReceivedTimes Form1::receivedTimes() const {
+ReceivedTimes MainWindow::receivedTimes() const {
     return [copy = copy_](LinePlace place) { return ReceivedUtcText(copy->Received(place)); };
 }
 
-void Form1::CopyAllFrames() {
+void MainWindow::CopyAllFrames() {
     QApplication::clipboard()->setText(
         AllFramesText(copy_->readings(), copy_->module().ConvTable, receivedTimes()));
 }
 
-void Form1::SaveAllFrames() {
+void MainWindow::SaveAllFrames() {
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("kestrin_frames_%1.csv")
@@ -524,7 +524,7 @@ void Form1::SaveAllFrames() {
     ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
 }
 
-void Form1::OpenKeptCopy() {
+void MainWindow::OpenKeptCopy() {
     const QString path = services_.chooseFile(
         this, {FileQuestion::Kind::Open, tr("Open a kept copy"), kept_->passesFolder(),
                tr("Kept copies (copy.txt);;Text files (*.txt);;All files (*)")});
@@ -539,7 +539,7 @@ void Form1::OpenKeptCopy() {
     copy_->ReplaceText(*lines);
 }
 
-void Form1::SaveCopyAs() {
+void MainWindow::SaveCopyAs() {
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("kestrin_copy_%1.txt")
@@ -558,19 +558,19 @@ void Form1::SaveCopyAs() {
     ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     pass_.KeepNow();
     QMainWindow::closeEvent(event);
 }
 
-void Form1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The capture surface covers the client area inside a one-pixel border.
     const QSize inner = centralWidget()->size() - QSize(2, 2);
     if (capture_.size() != inner) capture_ = QImage(inner, QImage::Format_RGB32);
 }
 
-void Form1::TakeScreenshot() {
+void MainWindow::TakeScreenshot() {
     // The focus stays where the operator had it, also when it was on the button: hiding a
     // focused button would pass the focus on, and the picture would show it.
     const QPointer<QWidget> focused = QApplication::focusWidget();
@@ -598,7 +598,7 @@ void Form1::TakeScreenshot() {
     if (focused && QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::ShowInfo() {
+void MainWindow::ShowInfo() {
     // A top-level window of its own: closing the main window leaves it open until it is closed.
     if (info_ == nullptr) {
         info_ = new Info;
@@ -620,10 +620,10 @@ void Form1::ShowInfo() {
     info_->activateWindow();
 }
 
-int RunProgram(Form1Services services, PassSetup passSetup) {
+int RunProgram(MainWindowServices services, PassSetup passSetup) {
     const auto showMessage = services.showMessage;
     Pass pass(std::move(passSetup));
-    Form1 window(std::move(services), pass);
+    MainWindow window(std::move(services), pass);
     if (const std::optional<QString> failure = window.Load()) {
         showMessage(nullptr, QMessageBox::Critical, QObject::tr("Kestrin CW Telemetry Decoder"),
                     *failure);
@@ -636,7 +636,7 @@ int RunProgram(Form1Services services, PassSetup passSetup) {
     return QApplication::exec();
 }
 
-void Form1::Message(QMessageBox::Icon icon, const QString& title, const QString& text) {
+void MainWindow::Message(QMessageBox::Icon icon, const QString& title, const QString& text) {
     services_.showMessage(isVisible() ? this : nullptr, icon, title, text);
 }
 

@@ -38,7 +38,7 @@
 //        ├──► FrameSubmission: each frame heard live without doubt into a queue file per server
 //        │    in this run's folder, then posted to the satellite team's servers (SiDS); those
 //        │    of a recording or a kept copy only when the operator asks
-//        └──► Form1::DecodeRun
+//        └──► MainWindow::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind; values read from a
 //               │    doubtful byte marked with CopyModel::FrameDoubt)
 //               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
@@ -50,11 +50,11 @@
 //                    of frames sent and waiting; a report ("… saved") holds it until the
 //                    operator's next edit
 //
-// Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
-// folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
-// button, and Form1 keeps the charted one; Form1 also knows when a report holds the status
-// line; LiveCopy keeps fldigi's address, the banner filter's and splitter's held-back text and
-// the follower; KeptPass keeps the run's folder, made with its first write.
+// Other state: conf.ini (settings/) is read once at start-up into MainWindow's Settings
+// (screenshot folder and button, the fldigi to follow); the chosen channel is the readout's
+// switched-on button, and MainWindow keeps the charted one; MainWindow also knows when a report
+// holds the status line; LiveCopy keeps fldigi's address, the banner filter's and splitter's
+// held-back text and the follower; KeptPass keeps the run's folder, made with its first write.
 //
 // Every control has a name, which the tests and screen readers find it by. Each name
 // appears once, here, and is given as the widget's object name; the code itself uses
@@ -62,7 +62,7 @@
 // converter's crop cuts by pixel position, so neither depends on these names.
 //
 //   object name      member / widget                   what it is
-//   Form1            Form1                             this window
+//   Form1            MainWindow                        this window
 //   Text8            beaconInput_ (BeaconTextBox)      the beacon input box
 //   Frame2           readout_ (ReadoutPanel)           the "Telemetry" frame
 //   Option1(i)       ReadoutPanel::channelButton(i)    option button of channel i (1 to 8)
@@ -116,7 +116,7 @@ enum class EditSource;
 namespace kestrin::ui {
 
 namespace names {
-inline constexpr const char* Form1 = "Form1";
+inline constexpr const char* Window = "Form1";
 inline constexpr const char* BeaconInput = "Text8";
 inline constexpr const char* ReadoutFrame = "Frame2";
 inline constexpr const char* ChannelButton = "Option1";  // an array: Option1(1) to Option1(8)
@@ -153,7 +153,7 @@ struct FileQuestion {
 };
 
 // What the window needs from outside, so tests can stand in for it.
-struct Form1Services {
+struct MainWindowServices {
     QString programFolder;    // holds kestrin_conv.csv and conf.ini
     QString preferencesFile;  // the operator's choices kept between runs; empty: none kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
@@ -167,16 +167,16 @@ struct Form1Services {
 
     // The running program: its own folder, real message boxes and file dialogs, the clock,
     // "nconvert".
-    static Form1Services ForProgram();
+    static MainWindowServices ForProgram();
 };
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
     // The window shows `pass` and drives it; the pass outlives it.
-    Form1(Form1Services services, Pass& pass, QWidget* parent = nullptr);
-    ~Form1() override;
+    MainWindow(MainWindowServices services, Pass& pass, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence. On failure (the calibration table was refused) the message the
     // operator must see; the program then ends.
@@ -235,7 +235,7 @@ class Form1 : public QMainWindow {
     // When each frame line was received, for the frames' copies.
     std::function<QString(LinePlace place)> receivedTimes() const;
 
-    Form1Services services_;
+    MainWindowServices services_;
     Pass& pass_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
@@ -267,6 +267,6 @@ class Form1 : public QMainWindow {
 };
 
 // Loads the pass and its window and runs the event loop; 1 when start-up failed.
-int RunProgram(Form1Services services, PassSetup pass);
+int RunProgram(MainWindowServices services, PassSetup pass);
 
 }  // namespace kestrin::ui

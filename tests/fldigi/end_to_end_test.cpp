@@ -21,7 +21,7 @@
 using kestrin::FrameKind;
 using kestrin::FrameValues;
 using kestrin::Module1;
-using kestrin::ui::Form1;
+using kestrin::ui::MainWindow;
 using namespace kestrin::ui::test;
 
 namespace {
@@ -120,7 +120,7 @@ class FldigiEndToEndTest : public QObject {
     void windowDecodesALivePass() {
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + address.toLatin1() + "\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString answers = QStringLiteral("fldigi at %1 answers").arg(address);
         QTRY_COMPARE_WITH_TIMEOUT(StatusLine(window)->text(), answers, 10000);

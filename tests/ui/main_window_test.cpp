@@ -30,17 +30,17 @@ const QString ExamplePaste = QStringLiteral("S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
 const QColor White(255, 255, 255);
 const QColor PaleYellow(255, 255, 192);
 
-QStringList Boxes(const Form1* window) {
+QStringList Boxes(const MainWindow* window) {
     QStringList texts;
     for (int i = 1; i <= 8; ++i) texts << ValueBox(window, i)->text();
     return texts;
 }
 
-QColor BoxColour(const Form1* window, int index) {
+QColor BoxColour(const MainWindow* window, int index) {
     return ValueBox(window, index)->palette().color(QPalette::Base);
 }
 
-QAction* MenuAction(Form1* window, const char* name) {
+QAction* MenuAction(MainWindow* window, const char* name) {
     return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
 }
 
@@ -54,7 +54,7 @@ class MainWindowTest : public QObject {
 
     void startsEmpty() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(),
                  QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
@@ -71,7 +71,7 @@ class MainWindowTest : public QObject {
     // colours or not at all.
     void windowIconKeepsThePicturesColours() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         for (const int size : {32, 64}) {
             const QImage icon = window->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
@@ -83,7 +83,7 @@ class MainWindowTest : public QObject {
 
     void examplePasteFillsReadoutAndChart() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QSignalSpy changes(Input(window), &QPlainTextEdit::textChanged);
         Paste(window, ExamplePaste);
         QCOMPARE(changes.count(), 1);  // one paste, one decode run
@@ -104,7 +104,7 @@ class MainWindowTest : public QObject {
 
     void clickingAChannelChartsItUntilTheNextKeystroke() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste + "\nS2 8A 42 43 0C");
         QRadioButton* option7 = ChannelButton(window, 7);
         QTest::mouseClick(option7, Qt::LeftButton, {}, QPoint(8, option7->height() / 2));
@@ -124,7 +124,7 @@ class MainWindowTest : public QObject {
 
     void readoutChangesAtTheTenthSignificantCharacter() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Input(window)->setFocus();
         QTest::keyClicks(Input(window), QStringLiteral("s1 5a 8c 8b 8"));
         QCOMPARE(ValueBox(window, 1)->text(), QString());
@@ -136,7 +136,7 @@ class MainWindowTest : public QObject {
 
     void aKindWithoutFramesShowsBlankBoxes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste);
         Input(window)->setPlainText(QStringLiteral("S2 8A 40 41 0C"));
         QCOMPARE(Boxes(window), (QStringList{"", "", "", "", "4.080", "7.000", "7.500", "12.000"}));
@@ -149,7 +149,7 @@ class MainWindowTest : public QObject {
 
     void chartKeepsToTheFramesOfTheChannelsKind() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = NumberedS1Frames(120);
         text += QStringLiteral("S2 8A 40 41 0C\nS2 8A 40 41 0D\n");
         Paste(window, text);
@@ -168,7 +168,7 @@ class MainWindowTest : public QObject {
     // stores hold what decoding the box's whole plain text gives.
     void editsDecodeAsTheWholeText() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         BeaconTextBox* box = Input(window);
         const QStringList pieces = {"S1 5A 8C 8B 8D\n",
                                     "\n",
@@ -234,7 +234,7 @@ class MainWindowTest : public QObject {
     void germanDecimalMark() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste);
         QCOMPARE(ValueBox(window, 2)->text(), QStringLiteral("4,100"));
         QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("90"));
@@ -243,7 +243,7 @@ class MainWindowTest : public QObject {
 
     void droppingTextInsertsNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QMimeData mime;
         mime.setText(ExamplePaste);
         QWidget* target = Input(window)->viewport();
@@ -298,7 +298,7 @@ class MainWindowTest : public QObject {
 
     void exitClosesEveryWindow() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         window->ShowInfo();
         QPointer<Info> info = InfoWindow();
         QVERIFY(info->isVisible());
@@ -309,7 +309,7 @@ class MainWindowTest : public QObject {
 
     void onlyOneInfoWindow() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QAction* info = MenuAction(window, names::InfoMenu);
         QVERIFY(info);
         for (int i = 0; i < 3; ++i) info->trigger();
@@ -331,7 +331,7 @@ class MainWindowTest : public QObject {
     // The disclaimer names its licence and where the whole text is, and all of it fits.
     void disclaimerNamesTheLicence() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->ShowInfo();
         QVERIFY(InfoWindow() != nullptr);
@@ -350,7 +350,7 @@ class MainWindowTest : public QObject {
     // guide is there beside the program.
     void infoNamesTheUserGuide() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->ShowInfo();
         QVERIFY(InfoWindow() != nullptr);
@@ -376,7 +376,7 @@ class MainWindowTest : public QObject {
         // Solar current ten times the usual table's: raw 121 reads 1210 mA.
         harness.write(QStringLiteral("kestrin_conv.csv"),
                       TestTable().replace("0.121\r\n", "1.21\r\n"));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Paste(window, QStringLiteral("S2 8A 40 41 79"));
         QLineEdit* solar = ValueBox(window, 8);

@@ -40,7 +40,7 @@ Widget* Shown(const QString& name) {
     return nullptr;
 }
 
-QAction* DecodeAction(const Form1* window) {
+QAction* DecodeAction(const MainWindow* window) {
     return window->findChild<QAction*>(QStringLiteral("MnuDecodeRecording"));
 }
 
@@ -63,7 +63,7 @@ class RecordingCopyTest : public QObject {
   private slots:
     void appendsTheCopyWithReceivedTimesAsOneUndoStep() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         Paste(window, QStringLiteral("AOS 19:41"));
         const QString recording =
@@ -110,7 +110,7 @@ class RecordingCopyTest : public QObject {
     // start is unknown; into an empty box it comes alone.
     void aRecordingAfterOtherTextStartsWithANote() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(!window->recordingCopy()->decoding(), DecodedWithinMs);
@@ -131,7 +131,7 @@ class RecordingCopyTest : public QObject {
     // After Browse the focus is on Browse: Enter decodes, it does not browse again.
     void enterAfterBrowseDecodes() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window != nullptr);
         harness.openPath = Fixture;
         DecodeAction(window)->trigger();
@@ -153,7 +153,7 @@ class RecordingCopyTest : public QObject {
 
     void anUnknownStartGivesNoTimes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
@@ -164,7 +164,7 @@ class RecordingCopyTest : public QObject {
 
     void aLongRecordingShowsProgressAndCancelAddsNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
         const QString recording = QDir(harness.root.path()).filePath("long.wav");
@@ -191,7 +191,7 @@ class RecordingCopyTest : public QObject {
     // A frame heard below the confidence gate carries the mark that makes it doubtful.
     void aWeakFrameIsDoubtfulForItsWeakSignal() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QDateTime start(QDate(2024, 3, 14), QTime(19, 41, 5), Qt::UTC);
         const std::vector<cwaudio::CopyLine> heard = {
@@ -214,7 +214,7 @@ class RecordingCopyTest : public QObject {
     // would come up over the message and take the keys.
     void aFileThatIsNoRecordingSaysWhy() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         qsizetype progressDialogs = -1;
         harness.beforeMessage = [&] {
@@ -235,7 +235,7 @@ class RecordingCopyTest : public QObject {
     // and nothing is left running.
     void aFifoIsRefusedBeforeAnyThreadStarts() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString fifo = QDir(harness.root.path()).filePath("pass.wav");
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -251,7 +251,7 @@ class RecordingCopyTest : public QObject {
     // line says first, in full in its tooltip, that the recording was cut short.
     void aRecordingCutShortSaysSoAndKeepsWhatWasHeard() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString name = QStringLiteral("kestrin-2_pass_recorded_by_the_club_station.wav");
         const QString recording = QDir(harness.root.path()).filePath(name);
@@ -280,7 +280,7 @@ class RecordingCopyTest : public QObject {
     // the next window decodes as before.
     void closingMidDecodeWaitsForNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString recording = QDir(harness.root.path()).filePath("long.wav");
         QVERIFY(WriteLongPass(recording, 60));

@@ -57,12 +57,12 @@ class UsbCodec {
 };
 
 // The box's "Sound card input" menu.
-QMenu* InputMenu(const Form1* window) {
+QMenu* InputMenu(const MainWindow* window) {
     return window->findChild<QMenu*>(QStringLiteral("MnuSoundCardInput"));
 }
 
 // The box's "Sound card input" menu as it opens: each entry, "* " before the one chosen.
-QStringList ListedInputs(const Form1* window) {
+QStringList ListedInputs(const MainWindow* window) {
     QMenu* menu = InputMenu(window);
     emit menu->aboutToShow();
     QStringList listed;
@@ -72,7 +72,7 @@ QStringList ListedInputs(const Form1* window) {
     return listed;
 }
 
-QAction* InputEntry(const Form1* window, const QString& text) {
+QAction* InputEntry(const MainWindow* window, const QString& text) {
     for (QAction* entry : InputMenu(window)->actions())
         if (entry->text() == text) return entry;
     return nullptr;
@@ -92,7 +92,7 @@ bool PulseServer(const QString& what) {
     return server.waitForFinished(70000) && server.exitCode() == 0;
 }
 
-QStringList FrameLines(const Form1* window) {
+QStringList FrameLines(const MainWindow* window) {
     QStringList frames;
     for (const QString& line : Input(window)->toPlainText().split('\n'))
         if (line.startsWith('S')) frames.append(line);
@@ -108,7 +108,7 @@ class SoundCopyTest : public QObject {
     void listensFromStartUpThroughAVanishedReceiver() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = Receiver\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QVERIFY(Find<QAction>(window, "MnuListenSoundCard")->isChecked());
         QTRY_VERIFY2(StatusLine(window)->text().contains("Listening: no beacon heard"),
@@ -149,7 +149,7 @@ class SoundCopyTest : public QObject {
 
     void followingFldigiStopsListeningAndListeningStopsFollowing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QAction* listen = Find<QAction>(window, "MnuListenSoundCard");
         QAction* follow = Find<QAction>(window, "MnuFollowFldigi");
@@ -173,7 +173,7 @@ class SoundCopyTest : public QObject {
     void aMissingInputIsStoodInForByTheDefaultUntilItComes() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         QVERIFY2(StatusLine(window)->text().contains(CodecMissing),
@@ -197,7 +197,7 @@ class SoundCopyTest : public QObject {
     void switchingListeningOnReadsConfIniAgain() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         harness.write("conf.ini", "# no sound card named\r\n");
@@ -222,7 +222,7 @@ class SoundCopyTest : public QObject {
 
     void theInputsAreListedBeforeListening() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QVERIFY(InputMenu(window)->menuAction()->isVisible());
         QCOMPARE(ListedInputs(window),
@@ -234,7 +234,7 @@ class SoundCopyTest : public QObject {
     void saysTheSoundServerIsAwayAndGoesOnWhenItIsBack() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = default\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
         QVERIFY(PulseServer("kill"));
