@@ -1,11 +1,6 @@
 #pragma once
-// What the window asks of a recording's decoding, in terms that need no libsndfile.
-//
-// Reading recordings needs libsndfile and its codec libraries (FLAC, Vorbis, Opus, MP3), which
-// would cost every start-up memory and time, also for the operators who never decode a
-// recording. So the decoding is built as a module of its own, RecordingModuleFile in the
-// program's folder, which the window loads when the first recording is decoded and then keeps,
-// as it does the sound card listener.
+// What the pass asks of a recording's decoding: the seam where tests can put a decoder of their
+// own. The decoding itself, with libsndfile, is recording_decoding.h.
 
 #include <QDateTime>
 #include <QString>
@@ -48,12 +43,13 @@ class RecordingDecoder {
     virtual void Discard() = 0;
 };
 
-// The module's one entry point: a decoder of the recording at `path`, whose first sample was at
-// `start` (UTC) if known, that tells `listener`.
+// Makes a decoder of the recording at `path`, whose first sample was at `start` (UTC) if known,
+// that tells `listener`.
 using MakeRecordingDecoder = RecordingDecoder* (*)(const QString& path,
                                                    const std::optional<QDateTime>& start,
                                                    const RecordingDecoder::Listener& listener);
-inline constexpr char MakeRecordingDecoderSymbol[] = "kestrin_make_recording_decoder";
-inline constexpr char RecordingModuleFile[] = "modules/kestrin-recording.so";
+// The decoding with libsndfile (recording_decoding.h).
+RecordingDecoder* MakeRecordingDecoding(const QString& path, const std::optional<QDateTime>& start,
+                                        const RecordingDecoder::Listener& listener);
 
 }  // namespace kestrin::audio

@@ -159,4 +159,9 @@ void RecordingDecoding::decoded(const QVector<HeardLine>& lines, const QString& 
     if (!shared_->cancelled && listener_.finished) listener_.finished(lines, cutShort);
 }
 
+RecordingDecoder* MakeRecordingDecoding(const QString& path, const std::optional<QDateTime>& start,
+                                        const RecordingDecoder::Listener& listener) {
+    return new RecordingDecoding(path, start, listener);
+}
+
 }  // namespace kestrin::audio

@@ -338,4 +338,19 @@ void SoundCard::setState(State state, const QString& why) {
     emit stateChanged(state, description_, why);
 }
 
+SoundListener* MakeSoundCard(QObject* parent, const SoundListener::Listener& listener) {
+    auto* card = new SoundCard(parent);
+    // The parent is the listener's context: a card that stops while its parent is being
+    // destroyed must not call into what is already gone.
+    QObject* const context = parent != nullptr ? parent : card;
+    if (listener.heard) QObject::connect(card, &SoundCard::heard, context, listener.heard);
+    if (listener.stateChanged)
+        QObject::connect(card, &SoundCard::stateChanged, context, listener.stateChanged);
+    if (listener.hearingChanged)
+        QObject::connect(card, &SoundCard::hearingChanged, context, listener.hearingChanged);
+    if (listener.devicesChanged)
+        QObject::connect(card, &SoundCard::devicesChanged, context, listener.devicesChanged);
+    return card;
+}
+
 }  // namespace kestrin::audio

@@ -1,10 +1,6 @@
 #pragma once
-// What the window asks of a listener to the sound card, in terms that need no Qt Multimedia.
-//
-// The listener itself (sound_card.h) needs Qt Multimedia, whose libraries (and PulseAudio's)
-// would cost every start-up memory and time, also for the operators who never listen. So it is
-// built as a module of its own, SoundModuleFile in the program's folder, which the window loads
-// when listening first starts and then keeps, as it does the fldigi follower.
+// What the pass asks of a listener to the sound card: the seam where tests can put a listener of
+// their own. The listener itself, on Qt Multimedia and PulseAudio, is sound_card.h.
 
 #include <QString>
 #include <QVector>
@@ -67,11 +63,10 @@ class SoundListener {
     virtual QString missing() const = 0;
 };
 
-// The module's one entry point: a listener owned by `parent` that tells `listener` until `parent`
-// is being destroyed.
+// Makes a listener owned by `parent` that tells `listener` until `parent` is being destroyed.
 using MakeSoundListener = SoundListener* (*)(QObject* parent,
                                              const SoundListener::Listener& listener);
-inline constexpr char MakeSoundListenerSymbol[] = "kestrin_make_sound_listener";
-inline constexpr char SoundModuleFile[] = "modules/kestrin-soundcard.so";
+// The listener to the system's sound card (sound_card.h).
+SoundListener* MakeSoundCard(QObject* parent, const SoundListener::Listener& listener);
 
 }  // namespace kestrin::audio

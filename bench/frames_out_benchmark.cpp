@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "core/paragraph_readings.h"
-#include "ui/frames_out.h"
+#include "pass/frames_out.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ kestrin::ConversionRows Table() {
 
 void BM_CopyAllFrames(benchmark::State& state) {
     const kestrin::ConversionRows table = Table();
-    for (auto _ : state) benchmark::DoNotOptimize(kestrin::ui::AllFramesText(Readings(), table));
+    for (auto _ : state) benchmark::DoNotOptimize(kestrin::AllFramesText(Readings(), table));
 }
 BENCHMARK(BM_CopyAllFrames)->Unit(benchmark::kMillisecond);
 

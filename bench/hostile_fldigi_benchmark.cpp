@@ -23,6 +23,7 @@
 
 #include "fake_fldigi.h"
 #include "hostile_answers.h"
+#include "pass/pass.h"
 #include "ui/main_window.h"
 
 using kestrin::live::test::FakeFldigi;
@@ -98,17 +99,19 @@ int Run(int attack, int seconds, const QString& self) {
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
     QFile::copy(built + QStringLiteral("/kestrin_conv.csv"),
                 folder.filePath(QStringLiteral("kestrin_conv.csv")));
-    kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
+    kestrin::ui::MainWindowServices services = kestrin::ui::MainWindowServices::ForProgram();
     services.programFolder = folder.path();
-    services.followerModule = built + u'/' + QString::fromLatin1(kestrin::live::FldigiModuleFile);
-    services.passesFolder = folder.filePath(QStringLiteral("passes"));
+    kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
+    setup.programFolder = services.programFolder;
+    setup.passesFolder = folder.filePath(QStringLiteral("passes"));
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };
 
     answers = {};
     ResetPeak();
-    kestrin::ui::Form1 window(services);
+    kestrin::Pass pass(setup);
+    kestrin::ui::MainWindow window(services, pass);
     if (window.Load()) return 1;
     window.show();
 

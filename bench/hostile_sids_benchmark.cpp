@@ -21,10 +21,11 @@
 #include <cstdio>
 
 #include "live/pane_follower.h"
+#include "pass/frame_submission.h"
+#include "pass/pass.h"
+#include "pass/sids_queue.h"
 #include "stand_in_sids.h"
-#include "ui/frame_submission.h"
 #include "ui/main_window.h"
-#include "ui/sids_queue.h"
 
 using kestrin::ui::test::SidsAnswer;
 using kestrin::ui::test::StandInSids;
@@ -96,22 +97,24 @@ int Run(int attack, int seconds, const QString& self) {
     const QString run = QDir(passes).filePath(QStringLiteral("2024-03-14T19-00-00Z"));
     QDir().mkpath(run);
     for (int i = 0; i < 20; ++i) {
-        const kestrin::ui::QueuedFrame frame{
+        const kestrin::QueuedFrame frame{
             QStringLiteral("2024-03-14T19:41:%1.000Z").arg(i, 2, 10, QLatin1Char('0')),
             QStringLiteral("S15A8C8B%1").arg(i, 2, 16, QLatin1Char('0')).toUpper(), QString()};
-        kestrin::ui::AppendQueueLine(QDir(run).filePath(kestrin::ui::QueueFileName(url)), url,
-                                     QStringLiteral("queued"), frame);
+        kestrin::AppendQueueLine(QDir(run).filePath(kestrin::QueueFileName(url)), url,
+                                 QStringLiteral("queued"), frame);
     }
-    kestrin::ui::Form1Services services = kestrin::ui::Form1Services::ForProgram();
+    kestrin::ui::MainWindowServices services = kestrin::ui::MainWindowServices::ForProgram();
     services.programFolder = folder.path();
-    services.followerModule = built + u'/' + QString::fromLatin1(kestrin::live::FldigiModuleFile);
-    services.passesFolder = passes;
+    kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
+    setup.programFolder = services.programFolder;
+    setup.passesFolder = passes;
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };
 
     ResetPeak();
-    kestrin::ui::Form1 window(services);
+    kestrin::Pass pass(setup);
+    kestrin::ui::MainWindow window(services, pass);
     if (window.Load()) return 1;
     window.show();
     // The time limit as shipped, the pauses between tries short: one attack after another.

@@ -9,14 +9,13 @@
 //       how long after its last element ends each frame is released, fed in 10 ms blocks as a
 //       capture delivers them: 21 frames keyed by our keyer at 12, 20 and 35 wpm at 0 dB SNR,
 //       median and worst against the frame's own length plus 2 s.
-//   listening_cost --live SECONDS MODULE
-//       the sound card module itself listening to the default input for SECONDS of real time,
+//   listening_cost --live SECONDS
+//       the sound card listener itself listening to the default input for SECONDS of real time,
 //       under tests/audio/with_pulse.sh with noise played into its sink: the whole listener's
 //       share of one core (capture, thread hand-over and decoder) and its memory.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QProcess>
 #include <QTimer>
 #include <chrono>
@@ -119,15 +118,9 @@ int Latency() {
     return 0;
 }
 
-int Live(int argc, char** argv, int seconds, const char* module) {
+int Live(int argc, char** argv, int seconds) {
     QCoreApplication app(argc, argv);
-    QLibrary library(QString::fromLocal8Bit(module));
-    const auto make = reinterpret_cast<kestrin::audio::MakeSoundListener>(
-        library.resolve(kestrin::audio::MakeSoundListenerSymbol));
-    if (!make) {
-        std::fprintf(stderr, "%s\n", qPrintable(library.errorString()));
-        return 1;
-    }
+    const kestrin::audio::MakeSoundListener make = kestrin::audio::MakeSoundCard;
     // Noise to play, long enough for the run.
     const QString noiseFile = QStringLiteral("/tmp/listening_cost_noise.wav");
     {
@@ -184,13 +177,13 @@ int Live(int argc, char** argv, int seconds, const char* module) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--live") == 0)
-        return Live(argc, argv, std::atoi(argv[2]), argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--live") == 0)
+        return Live(argc, argv, std::atoi(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "--latency") == 0) return Latency();
     if (argc == 3 && std::strcmp(argv[1], "--minutes") == 0) return Offline(std::atoi(argv[2]));
     if (argc == 1) return Offline(60);
     std::fprintf(stderr,
-                 "usage: listening_cost [--minutes N] | --latency | --live SECONDS MODULE (under "
+                 "usage: listening_cost [--minutes N] | --latency | --live SECONDS (under "
                  "tests/audio/with_pulse.sh)\n");
     return 2;
 }

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "bench/first_paint.h"
+#include "pass/pass.h"
 #include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
@@ -10,5 +11,6 @@ int main(int argc, char* argv[]) {
     app.installEventFilter(&watcher);
     QApplication::setApplicationName(QStringLiteral("Kestrin CW Telemetry Decoder"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrin.CwTelemetryDecoder"));
-    return kestrin::ui::RunProgram(kestrin::ui::Form1Services::ForProgram());
+    return kestrin::ui::RunProgram(kestrin::ui::MainWindowServices::ForProgram(),
+                                   kestrin::PassSetup::ForProgram());
 }

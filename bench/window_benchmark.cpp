@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/first_paint.h"
+#include "pass/pass.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 
@@ -155,18 +156,24 @@ QString NoisyCopy(int lines) {
 
 // --- The two sides -----------------------------------------------------------------------------
 
-kestrin::ui::Form1Services BenchServices() {
-    kestrin::ui::Form1Services services;
+kestrin::ui::MainWindowServices BenchServices() {
+    kestrin::ui::MainWindowServices services;
     services.programFolder = QCoreApplication::applicationDirPath() + "/..";
-    // The program keeps its passes; here in a folder that goes with the run.
-    static const QTemporaryDir passes;
-    services.passesFolder = passes.path();
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& message) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     };
     services.today = [] { return QDate::currentDate(); };
     services.startConverter = [](const QStringList&) { return std::optional<QString>(); };
     return services;
+}
+
+kestrin::PassSetup BenchPassSetup() {
+    kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
+    setup.programFolder = QCoreApplication::applicationDirPath() + "/..";
+    // The program keeps its passes; here in a folder that goes with the run.
+    static const QTemporaryDir passes;
+    setup.passesFolder = passes.path();
+    return setup;
 }
 
 // The input box's font, size and scroll-bar policy, on a bare box.
@@ -185,7 +192,8 @@ void PutCaret(QPlainTextEdit* box) {
 }
 
 struct ProgramSide {
-    kestrin::ui::Form1 window{BenchServices()};
+    kestrin::Pass pass{BenchPassSetup()};
+    kestrin::ui::MainWindow window{BenchServices(), pass};
     QPlainTextEdit* box = nullptr;
 
     explicit ProgramSide(const QString& text) {

@@ -268,4 +268,18 @@ void FldigiFollower::setState(State state) {
     emit stateChanged(state);
 }
 
+PaneFollower* MakeFldigiFollower(QObject* parent, const PaneFollower::Listener& listener) {
+    auto* follower = new FldigiFollower(parent);
+    // The parent is the listener's context: its children, the follower among them, are deleted
+    // after its own members, and a follower that stops then must not call into them.
+    QObject* const context = parent != nullptr ? parent : follower;
+    if (listener.textReceived)
+        QObject::connect(follower, &FldigiFollower::textReceived, context, listener.textReceived);
+    if (listener.paneRestarted)
+        QObject::connect(follower, &FldigiFollower::paneRestarted, context, listener.paneRestarted);
+    if (listener.stateChanged)
+        QObject::connect(follower, &FldigiFollower::stateChanged, context, listener.stateChanged);
+    return follower;
+}
+
 }  // namespace kestrin::live

@@ -1,9 +1,7 @@
 #pragma once
-// What the window asks of the sender of frames to the satellite team's servers, in terms that
-// need no Qt Network: form posts over HTTP or HTTPS (checked against the system's certificates),
-// each answered once from the event loop. The poster lives in the fldigi module beside the
-// follower (pane_follower.h), so Qt Network is loaded only by a program that follows fldigi or
-// sends frames.
+// What the pass asks of the sender of frames to the satellite team's servers: form posts over
+// HTTP or HTTPS (checked against the system's certificates), each answered once from the event
+// loop. The poster itself is qt_form_poster.h; this is the seam where tests can put their own.
 
 #include <QByteArray>
 #include <QString>
@@ -42,8 +40,9 @@ class FormPoster {
                       std::chrono::milliseconds timeLimit, Done done) = 0;
 };
 
-// The module's second entry point: a poster owned by `parent`.
+// Makes a poster owned by `parent`.
 using MakeFormPoster = FormPoster* (*)(QObject* parent);
-inline constexpr char MakeFormPosterSymbol[] = "kestrin_make_form_poster";
+// The poster on Qt Network (qt_form_poster.h).
+FormPoster* MakeQtFormPoster(QObject* parent);
 
 }  // namespace kestrin::live

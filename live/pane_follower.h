@@ -1,10 +1,6 @@
 #pragma once
-// What the window asks of a follower of fldigi's receive pane, in terms that need no Qt Network.
-//
-// The follower itself (fldigi_follower.h) needs Qt Network, whose libraries would cost every
-// start-up about 2 MB of memory and several milliseconds, also for the operators who never follow
-// fldigi. So it is built as a module of its own, FldigiModuleFile in the program's folder,
-// which the window loads when following first starts and then keeps.
+// What the pass asks of a follower of fldigi's receive pane: the seam where the tests can put a
+// follower of their own. The follower itself is fldigi_follower.h.
 
 #include <QByteArray>
 #include <QString>
@@ -60,12 +56,9 @@ class PaneFollower {
     virtual void setTiming(const Timing& timing) = 0;
 };
 
-// The module's one entry point: a follower owned by `parent` that tells `listener` until
-// `parent` is being destroyed.
+// Makes a follower owned by `parent` that tells `listener` until `parent` is being destroyed.
 using MakePaneFollower = PaneFollower* (*)(QObject* parent, const PaneFollower::Listener& listener);
-inline constexpr char MakeFldigiFollowerSymbol[] = "kestrin_make_fldigi_follower";
-// Where the module is, from the program's folder. A folder of its own: for a shared object right
-// under /usr/lib/PACKAGE the Debian package would run ldconfig, as for a library of the system's.
-inline constexpr char FldigiModuleFile[] = "modules/kestrin-fldigi.so";
+// The follower of a real fldigi over XML-RPC (fldigi_follower.h).
+PaneFollower* MakeFldigiFollower(QObject* parent, const PaneFollower::Listener& listener);
 
 }  // namespace kestrin::live

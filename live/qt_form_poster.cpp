@@ -20,4 +20,8 @@ void QtFormPoster::post(const QString& url, const QByteArray& form,
     });
 }
 
+FormPoster* MakeQtFormPoster(QObject* parent) {
+    return new QtFormPoster(parent);
+}
+
 }  // namespace kestrin::live

@@ -13,6 +13,6 @@ build=${BUILD_DIR:-build-bench}
 if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S . -B "$build" -G Ninja -DKESTRIN_BUILD_BENCHMARKS=ON -DKESTRIN_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target hostile_sids_benchmark kestrin_fldigi >/dev/null
+cmake --build "$build" --target hostile_sids_benchmark >/dev/null
 cd "$build"
 bash "$root/tests/with_x_server.sh" bench/hostile_sids_benchmark "${1:-300}" "${@:2}"

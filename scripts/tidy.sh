@@ -20,7 +20,7 @@ fi
 files=("$@")
 ((${#files[@]})) || mapfile -t files < <(git ls-files 'core/*.cpp' 'cwaudio/*.cpp' 'recording/*.cpp' 'audio/*.cpp' \
     'cli/*.cpp' 'settings/*.cpp' 'archive/*.cpp' 'waterfall/*.cpp' \
-    'live/*.cpp' 'ui/*.cpp' 'fuzz/*.cpp')
+    'live/*.cpp' 'pass/*.cpp' 'ui/*.cpp' 'fuzz/*.cpp')
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

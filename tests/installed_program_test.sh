@@ -18,22 +18,11 @@ for file in kestrin_conv.csv conf.ini; do
     test -L "$prefix/lib/kestrin-decoder/$file"
     test -f "$prefix/lib/kestrin-decoder/$file"
 done
-# The modules in the program folder, with what they need found.
-for module in kestrin-fldigi kestrin-soundcard kestrin-recording; do
-    test -f "$prefix/lib/kestrin-decoder/modules/$module.so"
-    if ldd "$prefix/lib/kestrin-decoder/modules/$module.so" | grep "not found"; then
-        echo "the module $module needs libraries that are missing" >&2
-        exit 1
-    fi
-done
-# What only a module needs is not loaded with the program: its start-up pays for none of it.
-needed=$(readelf -d "$prefix/lib/kestrin-decoder/kestrin-decoder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-for library in libsndfile libQt6Multimedia libpulse libQt6Network; do
-    if grep -q "^$library" <<<"$needed"; then
-        echo "the program itself needs $library, which only a module should" >&2
-        exit 1
-    fi
-done
+# The program finds every library it needs: the receivers are linked in, no module is loaded.
+if ldd "$prefix/lib/kestrin-decoder/kestrin-decoder" | grep "not found"; then
+    echo "the program needs libraries that are missing" >&2
+    exit 1
+fi
 test -f "$prefix/share/man/man1/kestrin-decoder.1.gz"
 test -f "$prefix/share/man/man1/kestrin-decode.1.gz"
 # The operator's documents beside the program, with the pictures the user guide shows; the

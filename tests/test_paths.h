@@ -10,9 +10,6 @@ const char* SampleTable();          // data/kestrin_conv.csv, the table shipped 
 const char* Ebook2cwFixture();      // a pass recorded from ebook2cw at 22 wpm
 const char* Ebook2cwFastFixture();  // another at 25 wpm, whose codec rings around each mark
 const char* TestLocales();          // a German locale the build made; empty if it could not
-const char* FldigiModule();         // the run-time modules the build made; empty in a build
-const char* SoundModule();          // without the window
-const char* RecordingModule();
-const char* DecodeProgram();  // kestrin-decode
+const char* DecodeProgram();        // kestrin-decode
 
 }  // namespace kestrin::test_paths

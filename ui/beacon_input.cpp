@@ -11,7 +11,7 @@
 #include <QToolTip>
 #include <utility>
 
-#include "ui/copy_model.h"
+#include "pass/copy_model.h"
 #include "ui/line_marks.h"
 
 namespace kestrin::ui {

@@ -18,9 +18,11 @@
 class QMenu;
 class QPushButton;
 
-namespace kestrin::ui {
-
+namespace kestrin {
 class CopyModel;
+}
+
+namespace kestrin::ui {
 
 class BeaconTextBox : public QPlainTextEdit {
     Q_OBJECT

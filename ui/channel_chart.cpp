@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "core/frame_store.h"
+#include "pass/copy_model.h"
 #include "ui/colours.h"
-#include "ui/copy_model.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
 

@@ -18,9 +18,11 @@ class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
 
-namespace kestrin::ui {
-
+namespace kestrin {
 class CopyModel;
+}
+
+namespace kestrin::ui {
 
 class ChannelChart : public QGroupBox {
     Q_OBJECT

@@ -16,31 +16,36 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QSessionManager>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "pass/copy_document.h"
+#include "pass/copy_model.h"
+#include "pass/frame_submission.h"
+#include "pass/frames_out.h"
+#include "pass/kept_pass.h"
+#include "pass/live_copy.h"
+#include "pass/pass.h"
+#include "pass/recording_copy.h"
+#include "pass/sound_copy.h"
 #include "ui/beacon_input.h"
 #include "ui/channel_chart.h"
 #include "ui/colours.h"
-#include "ui/copy_model.h"
 #include "ui/fonts.h"
-#include "ui/frame_submission.h"
-#include "ui/frames_out.h"
 #include "ui/geometry.h"
 #include "ui/info_window.h"
-#include "ui/kept_pass.h"
-#include "ui/live_copy.h"
 #include "ui/quit_on_signal.h"
 #include "ui/readout.h"
-#include "ui/recording_copy.h"
+#include "ui/recording_prompt.h"
 #include "ui/screenshot.h"
-#include "ui/sound_copy.h"
+#include "ui/sound_card_menu.h"
+#include "ui/submission_dialogs.h"
 
 namespace kestrin::ui {
 namespace {
@@ -87,16 +92,9 @@ QString names::Indexed(const char* array, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
 }
 
-Form1Services Form1Services::ForProgram() {
-    Form1Services services;
+MainWindowServices MainWindowServices::ForProgram() {
+    MainWindowServices services;
     services.programFolder = QCoreApplication::applicationDirPath();
-    services.followerModule =
-        services.programFolder + u'/' + QString::fromLatin1(live::FldigiModuleFile);
-    services.soundModule =
-        services.programFolder + u'/' + QString::fromLatin1(audio::SoundModuleFile);
-    services.recordingModule =
-        services.programFolder + u'/' + QString::fromLatin1(audio::RecordingModuleFile);
-    services.passesFolder = DefaultPassesFolder();
     services.preferencesFile =
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
             .filePath(QStringLiteral("kestrin-decoder/preferences.ini"));
@@ -119,11 +117,18 @@ Form1Services Form1Services::ForProgram() {
     return services;
 }
 
-Form1::Form1(Form1Services services, QWidget* parent)
+MainWindow::MainWindow(MainWindowServices services, Pass& pass, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      pass_(pass),
+      copy_(&pass.copy()),
+      live_(&pass.fldigi()),
+      kept_(&pass.kept()),
+      recording_(&pass.recording()),
+      sound_(&pass.soundCard()),
+      submission_(&pass.submission()) {
     setWindowTitle(QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
     setWindowIcon(WindowIcon());
     QPalette face = palette();
@@ -141,7 +146,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
     readout_ = new ReadoutPanel(client);
     readout_->setGeometry(ToPixels(ReadoutRect));
-    connect(readout_, &ReadoutPanel::channelClicked, this, &Form1::SelectChannel);
+    connect(readout_, &ReadoutPanel::channelClicked, this, &MainWindow::SelectChannel);
 
     createChart();
 
@@ -152,11 +157,11 @@ Form1::Form1(Form1Services services, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     delete info_;
 }
 
-void Form1::createMenus() {
+void MainWindow::createMenus() {
     // Access keys Alt+F, X and Alt+I; the captions read "File", "Exit" and "Info".
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(names::FileMenu);
@@ -167,11 +172,14 @@ void Form1::createMenus() {
 
     QAction* info = menuBar()->addAction(tr("&Info"));
     info->setObjectName(names::InfoMenu);
-    connect(info, &QAction::triggered, this, &Form1::ShowInfo);
+    connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
 }
 
-void Form1::createInput() {
+void MainWindow::createInput() {
     beaconInput_ = new BeaconTextBox(centralWidget());
+    // The box shows the pass's own document, laid out as plain text.
+    pass_.document()->setDocumentLayout(new QPlainTextDocumentLayout(pass_.document()));
+    beaconInput_->setDocument(pass_.document());
     beaconInput_->setGeometry(ToPixels(InputRect));
     beaconInput_->setFont(LayoutFont(FontFace::CourierNew, 9));
     beaconInput_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -180,20 +188,10 @@ void Form1::createInput() {
     // line would silently break it.
     beaconInput_->setTabChangesFocus(true);
     SetFixedColours(beaconInput_, ButtonFace);
-    copy_ = new CopyModel(beaconInput_->document(), this);
     beaconInput_->setCopy(copy_);
-    connect(beaconInput_, &QPlainTextEdit::textChanged, copy_, &CopyModel::Decode);
-    connect(copy_, &CopyModel::decoded, this, &Form1::DecodeRun);
-    connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &Form1::ShowStatus);
-    live_ = new LiveCopy(copy_, services_.followerModule, this);
-    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::ShowStatus);
-    sound_ = new SoundCopy(copy_, services_.soundModule, services_.programFolder, this);
-    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::ShowStatus);
-    // fldigi and the sound card are two copies of the same signal: one at a time.
-    connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });
-    connect(live_->followAction(), &QAction::toggled, sound_, [this](bool on) {
-        if (on) sound_->SetListening(false);
-    });
+    connect(copy_, &CopyModel::decoded, this, &MainWindow::DecodeRun);
+    connect(beaconInput_, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowStatus);
+    connect(&pass_, &Pass::statusChanged, this, &MainWindow::ShowStatus);
 
     newestFrames_ = new QAction(tr("Show the newest frames"), this);
     newestFrames_->setObjectName(QStringLiteral("MnuShowNewestFrames"));
@@ -202,38 +200,26 @@ void Form1::createInput() {
     newestFrames_->setToolTip(
         tr("While fldigi or the sound card copies, the readout shows the newest S1 and S2 "
            "frames instead of the first"));
-    connect(newestFrames_, &QAction::toggled, this, &Form1::ShowNewestFrames);
+    connect(newestFrames_, &QAction::toggled, this, &MainWindow::ShowNewestFrames);
     connect(copy_, &CopyModel::readoutMoved, this, [this] {
         ShowReadout();
         ShowStatus();
     });
-    // A receiver that starts or stops changes its status text.
-    connect(live_, &LiveCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
-    connect(sound_, &SoundCopy::statusTextChanged, this, &Form1::UpdateReadoutChoice);
 }
 
-void Form1::createKeptPass() {
-    kept_ = new KeptPass(copy_, services_.passesFolder, QDateTime::currentDateTimeUtc(), this);
-    connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
-    connect(copy_, &CopyModel::linesReceived, kept_, &KeptPass::Journal);
-    connect(copy_, &CopyModel::replacedWhole, kept_, &KeptPass::StartNewPass);
-    connect(kept_, &KeptPass::failed, this, &Form1::ShowReport);
-    // The program's other ends: the event loop quits (a signal, QuitOnTerminationSignals), or the
-    // desktop session ends and asks programs to save before it stops them.
-    connect(qApp, &QCoreApplication::aboutToQuit, kept_, &KeptPass::KeepNow);
-#ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, kept_,
-            [this](QSessionManager&) { kept_->KeepNow(); });
-#endif
+void MainWindow::createKeptPass() {
+    connect(&pass_, &Pass::report, this, &MainWindow::ShowReport);
+    connect(&pass_, &Pass::failed, this,
+            [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
 
     auto* open = new QAction(tr("Open a kept copy…"), this);
     open->setObjectName(QStringLiteral("MnuOpenKeptCopy"));
-    connect(open, &QAction::triggered, this, &Form1::OpenKeptCopy);
+    connect(open, &QAction::triggered, this, &MainWindow::OpenKeptCopy);
     auto* save = new QAction(tr("Save the copy as…"), this);
     save->setObjectName(QStringLiteral("MnuSaveCopyAs"));
-    connect(save, &QAction::triggered, this, &Form1::SaveCopyAs);
-    recording_ = new RecordingCopy(
-        copy_, this, services_.recordingModule,
+    connect(save, &QAction::triggered, this, &MainWindow::SaveCopyAs);
+    recordingPrompt_ = new RecordingPrompt(
+        recording_, this,
         [this](QWidget* parent, const QString& folder) {
             return services_.chooseFile(
                 parent, {FileQuestion::Kind::Open, tr("Decode a recording"), folder,
@@ -241,47 +227,73 @@ void Form1::createKeptPass() {
                             "All files (*)")});
         },
         this);
-    connect(recording_, &RecordingCopy::report, this, &Form1::ShowReport);
-    connect(recording_, &RecordingCopy::failed, this,
-            [this](const QString& text) { Message(QMessageBox::Warning, tr("Error"), text); });
 
-    submission_ = new FrameSubmission(copy_, kept_, services_.followerModule, this);
-    connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
-    connect(submission_, &FrameSubmission::statusTextChanged, this, &Form1::ShowStatus);
-    connect(submission_->showAction(), &QAction::triggered, this,
-            [this] { submission_->ShowQueuedForms(this); });
-    connect(submission_->sendTheseAction(), &QAction::triggered, this,
-            [this] { submission_->AskToSend(this); });
+    // The pass's commands, each calling the pass; the checked ones follow what the pass says.
+    auto* putFramesOnLines = new QAction(tr("Put each frame on its own line"), this);
+    putFramesOnLines->setObjectName(QStringLiteral("MnuPutFramesOnLines"));
+    connect(putFramesOnLines, &QAction::triggered, live_, &LiveCopy::PutFramesOnLines);
+    const auto checkedCommand = [this](const QString& text, const char* name,
+                                       void (Pass::*set)(bool)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, &pass_, set);
+        return action;
+    };
+    const auto show = [](QAction* action) {
+        return [action](bool on) {
+            const QSignalBlocker quiet(action);
+            action->setChecked(on);
+        };
+    };
+    follow_ = checkedCommand(tr("Follow fldigi"), "MnuFollowFldigi", &Pass::SetFollowing);
+    connect(live_, &LiveCopy::followingChanged, follow_, show(follow_));
+    listen_ =
+        checkedCommand(tr("Listen to the sound card"), "MnuListenSoundCard", &Pass::SetListening);
+    connect(sound_, &SoundCopy::listeningChanged, listen_, show(listen_));
+    send_ = new QAction(tr("Send frames to the satellite team"), this);
+    send_->setObjectName(QStringLiteral("MnuSendFrames"));
+    send_->setCheckable(true);
+    send_->setEnabled(false);
+    connect(send_, &QAction::toggled, submission_, &FrameSubmission::SetSending);
+    connect(submission_, &FrameSubmission::sendingChanged, send_, show(send_));
+    auto* showForms = new QAction(tr("Show what would be sent"), this);
+    showForms->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
+    connect(showForms, &QAction::triggered, this, [this] { ShowQueuedForms(submission_, this); });
+    sendThese_ = new QAction(tr("Send these frames to the satellite team…"), this);
+    sendThese_->setObjectName(QStringLiteral("MnuSendTheseFrames"));
+    sendThese_->setEnabled(false);
+    connect(sendThese_, &QAction::triggered, this, [this] { AskToSend(submission_, this); });
+
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
     for (const auto& [action, key] :
-         {std::pair{recording_->action(), QKeySequence(tr("Ctrl+R"))},
-          std::pair{sound_->listenAction(), QKeySequence(tr("Ctrl+L"))},
-          std::pair{live_->followAction(), QKeySequence(tr("Ctrl+F"))},
+         {std::pair{recordingPrompt_->action(), QKeySequence(tr("Ctrl+R"))},
+          std::pair{listen_, QKeySequence(tr("Ctrl+L"))},
+          std::pair{follow_, QKeySequence(tr("Ctrl+F"))},
           std::pair{open, QKeySequence(QKeySequence::Open)},
-          std::pair{submission_->sendAction(), QKeySequence(tr("Ctrl+Shift+S"))}}) {
+          std::pair{send_, QKeySequence(tr("Ctrl+Shift+S"))}}) {
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
     }
-    beaconInput_->setMenuActions({live_->putFramesOnLinesAction(), live_->followAction(),
-                                  sound_->listenAction(), sound_->devicesAction(), newestFrames_,
-                                  nullptr, open, save, nullptr, recording_->action(), nullptr,
-                                  submission_->sendAction(), submission_->sendTheseAction(),
-                                  submission_->showAction()});
+    beaconInput_->setMenuActions({putFramesOnLines, follow_, listen_,
+                                  (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_,
+                                  nullptr, open, save, nullptr, recordingPrompt_->action(), nullptr,
+                                  send_, sendThese_, showForms});
 }
 
-void Form1::createChart() {
+void MainWindow::createChart() {
     chart_ = new ChannelChart(centralWidget());
     chart_->setGeometry(ToPixels(ChartRect));
     chart_->setCopy(copy_);
-    connect(chart_, &ChannelChart::rowClicked, this, &Form1::ShowChartRowLine);
-    connect(chart_, &ChannelChart::copyValuesRequested, this, &Form1::CopyChartValues);
-    connect(chart_, &ChannelChart::copyAllFramesRequested, this, &Form1::CopyAllFrames);
-    connect(chart_, &ChannelChart::saveAllFramesRequested, this, &Form1::SaveAllFrames);
+    connect(chart_, &ChannelChart::rowClicked, this, &MainWindow::ShowChartRowLine);
+    connect(chart_, &ChannelChart::copyValuesRequested, this, &MainWindow::CopyChartValues);
+    connect(chart_, &ChannelChart::copyAllFramesRequested, this, &MainWindow::CopyAllFrames);
+    connect(chart_, &ChannelChart::saveAllFramesRequested, this, &MainWindow::SaveAllFrames);
 }
 
-void Form1::createStatusRow() {
+void MainWindow::createStatusRow() {
     const QFont font = LayoutFont(FontFace::SansSerif, 8.25);
     screenshotButton_ = new QPushButton(QStringLiteral("S"), centralWidget());
     screenshotButton_->setFont(font);
@@ -291,7 +303,7 @@ void Form1::createStatusRow() {
     // picture, and the focus it held would pass to the status line, selecting its text.
     screenshotButton_->setFocusPolicy(Qt::TabFocus);
     screenshotButton_->setAccessibleName(tr("Save a screenshot"));
-    connect(screenshotButton_, &QPushButton::clicked, this, &Form1::TakeScreenshot);
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::TakeScreenshot);
 
     statusLine_ = new QLineEdit(centralWidget());
     statusLine_->setFont(font);
@@ -305,8 +317,8 @@ void Form1::createStatusRow() {
     statusLine_->setPalette(palette);
 }
 
-void Form1::nameControls() {
-    setObjectName(names::Form1);
+void MainWindow::nameControls() {
+    setObjectName(names::Window);
     beaconInput_->setObjectName(names::BeaconInput);
     readout_->setObjectName(names::ReadoutFrame);
     for (int i = 1; i <= ChannelCount; ++i) {
@@ -320,7 +332,7 @@ void Form1::nameControls() {
     statusLine_->setObjectName(names::StatusLine);
 }
 
-std::optional<QString> Form1::Load() {
+std::optional<QString> MainWindow::Load() {
     readout_->SetChannelCaptions();
 
     const QString decimalMark = QLocale().decimalPoint();
@@ -348,15 +360,15 @@ std::optional<QString> Form1::Load() {
         newestFrames_->setChecked(preferences.value(QLatin1String(NewestFramesKey), true).toBool());
     }
     screenshotButton_->setVisible(settings_.screenshotButtonVisible);
-    live_->Configure(settings_.fldigiAddress);
-    // With both keys the sound card is listened to: listening turns following off.
-    sound_->Configure(settings_.soundDevice);
-    submission_->Configure(settings_.sids);
+    pass_.SetNewestWhileReceiving(newestFrames_->isChecked());
+    pass_.Configure(settings_);
+    send_->setEnabled(submission_->setUp());
+    sendThese_->setEnabled(submission_->setUp());
     ShowStatus();
     return std::nullopt;
 }
 
-const QStringList& Form1::listing() const {
+const QStringList& MainWindow::listing() const {
     if (listing_.size() != static_cast<qsizetype>(listed_.size())) {
         listing_.clear();
         for (const auto& [index, row] : listed_)
@@ -365,11 +377,11 @@ const QStringList& Form1::listing() const {
     return listing_;
 }
 
-const Module1& Form1::module() const {
+const Module1& MainWindow::module() const {
     return copy_->module();
 }
 
-void Form1::DecodeRun(EditSource source) {
+void MainWindow::DecodeRun(EditSource source) {
     unsetCursor();
     if (source == EditSource::Operator || chartedChannel_ == nullptr) {
         RefreshAfterDecode();
@@ -386,7 +398,7 @@ void Form1::DecodeRun(EditSource source) {
 
 // Slot 1 of each kind, or during a pass the newest frame, each value read from a doubtful byte
 // marked with the line's reason.
-void Form1::ShowReadout() {
+void MainWindow::ShowReadout() {
     readout_->ShowReadout(copy_->module().Frames, 1);
     const FramePlaces& places = copy_->reading().places;
     for (const FrameKind kind : FrameKinds) {
@@ -400,22 +412,15 @@ void Form1::ShowReadout() {
     }
 }
 
-// The newest frames while fldigi or the sound card runs, when the operator wants them; the
-// first frames otherwise, and at once when the receiver stops.
-void Form1::UpdateReadoutChoice() {
-    copy_->SetNewestWhileReceiving(newestFrames_->isChecked() &&
-                                   (live_->following() || sound_->listening()));
-}
-
-void Form1::ShowNewestFrames(bool on) {
+void MainWindow::ShowNewestFrames(bool on) {
     if (!services_.preferencesFile.isEmpty()) {
         QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
         preferences.setValue(QLatin1String(NewestFramesKey), on);
     }
-    UpdateReadoutChoice();
+    pass_.SetNewestWhileReceiving(on);
 }
 
-void Form1::RefreshAfterDecode() {
+void MainWindow::RefreshAfterDecode() {
     ShowReadout();
     // The selection returns to channel 5 after every edit of the operator's. Selecting draws
     // the chart; when channel 5 was on already, only the chart needs drawing.
@@ -428,9 +433,8 @@ void Form1::RefreshAfterDecode() {
 
 // The note on the line holding the caret when it has one, else the summary of the whole text.
 // A screen reader finds the same text as the input box's description.
-void Form1::ShowStatus() {
-    QStringList parts{copy_->StatusText(beaconInput_->CaretPlace()), live_->statusText(),
-                      sound_->statusText(), submission_->statusText()};
+void MainWindow::ShowStatus() {
+    QStringList parts = pass_.StatusParts(beaconInput_->CaretPlace());
     // A report holds the line, but what becomes of the frames sent goes on changing beside it:
     // the operator must not read an old count as the state of the sending.
     if (statusHoldsReport_) {
@@ -451,7 +455,7 @@ void Form1::ShowStatus() {
     if (beaconInput_->accessibleDescription() != text) beaconInput_->setAccessibleDescription(text);
 }
 
-void Form1::ShowReport(const QString& text) {
+void MainWindow::ShowReport(const QString& text) {
     report_ = text;
     statusHoldsReport_ = true;
     ShowStatus();
@@ -459,7 +463,7 @@ void Form1::ShowReport(const QString& text) {
 
 // Too long for the field, the text loses its end, never its beginning, which says what the
 // message is about (the line's note, the kept pass, the queue); the whole text is the tooltip.
-void Form1::setStatusText(const QString& text) {
+void MainWindow::setStatusText(const QString& text) {
     if (statusLine_->text() != text) {
         statusLine_->setText(text);
         statusLine_->setCursorPosition(0);
@@ -467,12 +471,12 @@ void Form1::setStatusText(const QString& text) {
     if (statusLine_->toolTip() != text) statusLine_->setToolTip(text);
 }
 
-void Form1::SelectChannel(int index) {
+void MainWindow::SelectChannel(int index) {
     readout_->Highlight(index);
     DrawChannelChart(index);
 }
 
-void Form1::DrawChannelChart(int index) {
+void MainWindow::DrawChannelChart(int index) {
     const ChannelInfo* channel = FindChannel(index);
     if (channel == nullptr) return;
     chartedChannel_ = channel;
@@ -480,27 +484,27 @@ void Form1::DrawChannelChart(int index) {
                  copy_->DoubtfulFrames(*channel));
 }
 
-void Form1::ShowChartRowLine(int row) {
+void MainWindow::ShowChartRowLine(int row) {
     if (chartedChannel_ == nullptr) return;
     beaconInput_->ShowLine(copy_->readings().FramePlace(chartedChannel_->kind, row));
 }
 
-void Form1::CopyChartValues() {
+void MainWindow::CopyChartValues() {
     if (chartedChannel_ == nullptr) return;
     QApplication::clipboard()->setText(
         ChartValuesText(copy_->readings(), copy_->module().Frames, *chartedChannel_));
 }
 
-ReceivedTimes Form1::receivedTimes() const {
+ReceivedTimes MainWindow::receivedTimes() const {
     return [copy = copy_](LinePlace place) { return ReceivedUtcText(copy->Received(place)); };
 }
 
-void Form1::CopyAllFrames() {
+void MainWindow::CopyAllFrames() {
     QApplication::clipboard()->setText(
         AllFramesText(copy_->readings(), copy_->module().ConvTable, receivedTimes()));
 }
 
-void Form1::SaveAllFrames() {
+void MainWindow::SaveAllFrames() {
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("kestrin_frames_%1.csv")
@@ -520,7 +524,7 @@ void Form1::SaveAllFrames() {
     ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
 }
 
-void Form1::OpenKeptCopy() {
+void MainWindow::OpenKeptCopy() {
     const QString path = services_.chooseFile(
         this, {FileQuestion::Kind::Open, tr("Open a kept copy"), kept_->passesFolder(),
                tr("Kept copies (copy.txt);;Text files (*.txt);;All files (*)")});
@@ -535,7 +539,7 @@ void Form1::OpenKeptCopy() {
     copy_->ReplaceText(*lines);
 }
 
-void Form1::SaveCopyAs() {
+void MainWindow::SaveCopyAs() {
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("kestrin_copy_%1.txt")
@@ -554,19 +558,19 @@ void Form1::SaveCopyAs() {
     ShowReport(QDir::toNativeSeparators(path) + QStringLiteral(" saved"));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
-    kept_->KeepNow();
+void MainWindow::closeEvent(QCloseEvent* event) {
+    pass_.KeepNow();
     QMainWindow::closeEvent(event);
 }
 
-void Form1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The capture surface covers the client area inside a one-pixel border.
     const QSize inner = centralWidget()->size() - QSize(2, 2);
     if (capture_.size() != inner) capture_ = QImage(inner, QImage::Format_RGB32);
 }
 
-void Form1::TakeScreenshot() {
+void MainWindow::TakeScreenshot() {
     // The focus stays where the operator had it, also when it was on the button: hiding a
     // focused button would pass the focus on, and the picture would show it.
     const QPointer<QWidget> focused = QApplication::focusWidget();
@@ -594,7 +598,7 @@ void Form1::TakeScreenshot() {
     if (focused && QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::ShowInfo() {
+void MainWindow::ShowInfo() {
     // A top-level window of its own: closing the main window leaves it open until it is closed.
     if (info_ == nullptr) {
         info_ = new Info;
@@ -616,9 +620,10 @@ void Form1::ShowInfo() {
     info_->activateWindow();
 }
 
-int RunProgram(Form1Services services) {
+int RunProgram(MainWindowServices services, PassSetup passSetup) {
     const auto showMessage = services.showMessage;
-    Form1 window(std::move(services));
+    Pass pass(std::move(passSetup));
+    MainWindow window(std::move(services), pass);
     if (const std::optional<QString> failure = window.Load()) {
         showMessage(nullptr, QMessageBox::Critical, QObject::tr("Kestrin CW Telemetry Decoder"),
                     *failure);
@@ -631,7 +636,7 @@ int RunProgram(Form1Services services) {
     return QApplication::exec();
 }
 
-void Form1::Message(QMessageBox::Icon icon, const QString& title, const QString& text) {
+void MainWindow::Message(QMessageBox::Icon icon, const QString& title, const QString& text) {
     services_.showMessage(isVisible() ? this : nullptr, icon, title, text);
 }
 

@@ -3,9 +3,9 @@
 //
 // How the copy flows through the program, and where each piece of its state lives:
 //
-//   the operator types or pastes          fldigi's receive pane (live/: the module
-//   (and the box's menu: the split         kestrin-fldigi.so, loaded when following starts,
-//   command, Open a kept copy…)            polls fldigi over XML-RPC)
+//   the operator types or pastes          fldigi's receive pane (live/: the follower,
+//   (and the box's menu: the split         made when following starts, polls fldigi over
+//   command, Open a kept copy…)            XML-RPC)
 //        │                                      │ new text
 //        │                                      ▼
 //        │                                 LiveCopy: FldigiBannerFilter (core) leaves out
@@ -14,13 +14,13 @@
 //        │                                      │ CopyModel::Arrive: settled text, whether the
 //        │                                      │ last line may still grow, the UTC time now
 //        │                                      │ (a recording or the sound card: the same door;
-//        │                                      │ kestrin-recording.so and kestrin-soundcard.so,
-//        ▼                                      ▼ each loaded on its first use)
-//   BeaconTextBox's document ◄── CopyModel's own edits: received lines at the end, each tagged
+//        │                                      │ audio/: recording_decoding and sound_card,
+//        ▼                                      ▼ each made on its first use)
+//   Pass's document, shown   ◄── CopyModel's own edits: received lines at the end, each tagged
 //        │   the text, its undo steps,   in its block format; typing on a received line moved
 //        │   the caret; each received    to a line of its own (BeaconTextBox asks the model)
 //        │   line's tag
-//        │ contentsChange: the paragraphs an edit touched; then the box's textChanged
+//        │ contentsChange: the paragraphs an edit touched; then contentsChanged
 //        ▼
 //   CopyModel ── re-reads them ──► ParagraphReadings (core): one LineReading per line (frame,
 //        │                         doubtful, near miss) and the totals of the summary; beside
@@ -38,7 +38,7 @@
 //        ├──► FrameSubmission: each frame heard live without doubt into a queue file per server
 //        │    in this run's folder, then posted to the satellite team's servers (SiDS); those
 //        │    of a recording or a kept copy only when the operator asks
-//        └──► Form1::DecodeRun
+//        └──► MainWindow::DecodeRun
 //               ├──► ReadoutPanel::ShowReadout (slot 1 of each kind; values read from a
 //               │    doubtful byte marked with CopyModel::FrameDoubt)
 //               ├──► ChannelChart::Draw (channel 5 after the operator's edits, the chosen one
@@ -50,11 +50,11 @@
 //                    of frames sent and waiting; a report ("… saved") holds it until the
 //                    operator's next edit
 //
-// Other state: conf.ini (settings/) is read once at start-up into Form1's Settings (screenshot
-// folder and button, the fldigi to follow); the chosen channel is the readout's switched-on
-// button, and Form1 keeps the charted one; Form1 also knows when a report holds the status
-// line; LiveCopy keeps fldigi's address, the banner filter's and splitter's held-back text and
-// the follower; KeptPass keeps the run's folder, made with its first write.
+// Other state: conf.ini (settings/) is read once at start-up into MainWindow's Settings
+// (screenshot folder and button, the fldigi to follow); the chosen channel is the readout's
+// switched-on button, and MainWindow keeps the charted one; MainWindow also knows when a report
+// holds the status line; LiveCopy keeps fldigi's address, the banner filter's and splitter's
+// held-back text and the follower; KeptPass keeps the run's folder, made with its first write.
 //
 // Every control has a name, which the tests and screen readers find it by. Each name
 // appears once, here, and is given as the widget's object name; the code itself uses
@@ -62,7 +62,7 @@
 // converter's crop cuts by pixel position, so neither depends on these names.
 //
 //   object name      member / widget                   what it is
-//   Form1            Form1                             this window
+//   Form1            MainWindow                        this window
 //   Text8            beaconInput_ (BeaconTextBox)      the beacon input box
 //   Frame2           readout_ (ReadoutPanel)           the "Telemetry" frame
 //   Option1(i)       ReadoutPanel::channelButton(i)    option button of channel i (1 to 8)
@@ -101,10 +101,22 @@ class QAction;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrin {
+class CopyModel;
+class FrameSubmission;
+class KeptPass;
+class LiveCopy;
+class Pass;
+struct PassSetup;
+class RecordingCopy;
+class SoundCopy;
+enum class EditSource;
+}  // namespace kestrin
+
 namespace kestrin::ui {
 
 namespace names {
-inline constexpr const char* Form1 = "Form1";
+inline constexpr const char* Window = "Form1";
 inline constexpr const char* BeaconInput = "Text8";
 inline constexpr const char* ReadoutFrame = "Frame2";
 inline constexpr const char* ChannelButton = "Option1";  // an array: Option1(1) to Option1(8)
@@ -127,15 +139,9 @@ QString Indexed(const char* array, int index);
 
 class BeaconTextBox;
 class ChannelChart;
-class CopyModel;
-class FrameSubmission;
 class Info;
-class KeptPass;
-class LiveCopy;
 class ReadoutPanel;
-class RecordingCopy;
-class SoundCopy;
-enum class EditSource;
+class RecordingPrompt;
 
 // What a file dialog asks.
 struct FileQuestion {
@@ -147,12 +153,8 @@ struct FileQuestion {
 };
 
 // What the window needs from outside, so tests can stand in for it.
-struct Form1Services {
+struct MainWindowServices {
     QString programFolder;    // holds kestrin_conv.csv and conf.ini
-    QString followerModule;   // the fldigi module, loaded when following starts
-    QString soundModule;      // the sound card module, loaded when listening starts
-    QString recordingModule;  // the recording module, loaded when a recording is decoded
-    QString passesFolder;     // where each run's pass is kept
     QString preferencesFile;  // the operator's choices kept between runs; empty: none kept
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                        const QString& text)>
@@ -163,17 +165,18 @@ struct Form1Services {
     // Asks for a file to save or open; empty when the operator cancels.
     std::function<QString(QWidget* parent, const FileQuestion& question)> chooseFile;
 
-    // The running program: its own folder (the fldigi module in it too), the user's data folder
-    // for passes, real message boxes and file dialogs, the clock, "nconvert".
-    static Form1Services ForProgram();
+    // The running program: its own folder, real message boxes and file dialogs, the clock,
+    // "nconvert".
+    static MainWindowServices ForProgram();
 };
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit Form1(Form1Services services, QWidget* parent = nullptr);
-    ~Form1() override;
+    // The window shows `pass` and drives it; the pass outlives it.
+    MainWindow(MainWindowServices services, Pass& pass, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence. On failure (the calibration table was refused) the message the
     // operator must see; the program then ends.
@@ -195,6 +198,8 @@ class Form1 : public QMainWindow {
     void OpenKeptCopy();
     void SaveCopyAs();
 
+    // The pass the window shows.
+    Pass& pass() const { return pass_; }
     // The copy's model: the readings of the box's text and the telemetry state they fill.
     const CopyModel& copy() const { return *copy_; }
     const Module1& module() const;
@@ -208,7 +213,8 @@ class Form1 : public QMainWindow {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    // The pass is kept before the window goes: by File > Exit or by its close button.
+    // The operator ends the pass by closing the window (File > Exit, its close button), also
+    // while another window of the program, the Info window, stays open.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -220,7 +226,6 @@ class Form1 : public QMainWindow {
     void nameControls();
     void RefreshAfterDecode();
     void ShowReadout();
-    void UpdateReadoutChoice();
     void ShowNewestFrames(bool on);
     void ShowStatus();
     // A message that holds the status line until the operator's next edit.
@@ -230,19 +235,25 @@ class Form1 : public QMainWindow {
     // When each frame line was received, for the frames' copies.
     std::function<QString(LinePlace place)> receivedTimes() const;
 
-    Form1Services services_;
+    MainWindowServices services_;
+    Pass& pass_;
     Settings settings_;
     BeaconTextBox* beaconInput_ = nullptr;
-    CopyModel* copy_ = nullptr;  // a child of the window, made after the box it reads
+    CopyModel* copy_ = nullptr;  // the pass's, as are the five below
     LiveCopy* live_ = nullptr;
     KeptPass* kept_ = nullptr;
     RecordingCopy* recording_ = nullptr;
+    RecordingPrompt* recordingPrompt_ = nullptr;
     SoundCopy* sound_ = nullptr;
     FrameSubmission* submission_ = nullptr;
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
     QAction* newestFrames_ = nullptr;  // the box's "Show the newest frames"
+    QAction* follow_ = nullptr;        // "Follow fldigi"
+    QAction* listen_ = nullptr;        // "Listen to the sound card"
+    QAction* send_ = nullptr;          // "Send frames to the satellite team"
+    QAction* sendThese_ = nullptr;     // "Send these frames to the satellite team…"
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit
@@ -255,7 +266,7 @@ class Form1 : public QMainWindow {
     QString sampleTable_;  // the calibration file to replace, while it is the shipped sample
 };
 
-// Loads the window and runs the event loop; 1 when start-up failed.
-int RunProgram(Form1Services services);
+// Loads the pass and its window and runs the event loop; 1 when start-up failed.
+int RunProgram(MainWindowServices services, PassSetup pass);
 
 }  // namespace kestrin::ui

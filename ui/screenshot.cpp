@@ -5,7 +5,7 @@
 #include <QImageWriter>
 #include <QProcess>
 
-#include "ui/frames_out.h"
+#include "pass/frames_out.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -44,7 +44,7 @@ std::optional<QString> SaveBitmap(const QImage& image, const QString& path) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
     if (!writer.write(image)) return writer.errorString();
-    return ui::SaveWhole(path, bitmap);
+    return SaveWhole(path, bitmap);
 }
 
 std::optional<QString> StartConverter(const QString& program, const QStringList& arguments) {

@@ -1,8 +1,7 @@
-// The sound card module against a real PulseAudio: a private server's null sink (with_pulse.sh)
+// The sound card listener against a real PulseAudio: a private server's null sink (with_pulse.sh)
 // is played into, and the listener hears its monitor, as it would hear a receiver on the sound
 // card. The ebook2cw recording of the recording tests is what is played. An SDR program's output
 // is another null sink, whose monitor is offered and listened to as an input.
-#include <QLibrary>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,10 +71,7 @@ class SoundCardTest : public QObject {
     };
 
     SoundListener* Make(QObject* parent, Heard& heard) {
-        QLibrary module(QString::fromUtf8(kestrin::test_paths::SoundModule()));
-        auto make = reinterpret_cast<kestrin::audio::MakeSoundListener>(
-            module.resolve(kestrin::audio::MakeSoundListenerSymbol));
-        if (!make) qFatal("the sound module did not load: %s", qPrintable(module.errorString()));
+        const kestrin::audio::MakeSoundListener make = kestrin::audio::MakeSoundCard;
         SoundListener::Listener listener;
         listener.heard = [&heard](const QVector<HeardLine>& lines) { heard.lines += lines; };
         listener.stateChanged = [&heard](SoundListener::State state, const QString& device,

@@ -15,13 +15,13 @@
 
 #include "core/decoder.h"
 #include "live/xml_rpc.h"
-#include "ui/live_copy.h"
+#include "pass/live_copy.h"
 #include "window_harness.h"
 
 using kestrin::FrameKind;
 using kestrin::FrameValues;
 using kestrin::Module1;
-using kestrin::ui::Form1;
+using kestrin::ui::MainWindow;
 using namespace kestrin::ui::test;
 
 namespace {
@@ -120,11 +120,11 @@ class FldigiEndToEndTest : public QObject {
     void windowDecodesALivePass() {
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + address.toLatin1() + "\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString answers = QStringLiteral("fldigi at %1 answers").arg(address);
         QTRY_COMPARE_WITH_TIMEOUT(StatusLine(window)->text(), answers, 10000);
-        QSignalSpy status(window->liveCopy(), &kestrin::ui::LiveCopy::statusTextChanged);
+        QSignalSpy status(window->liveCopy(), &kestrin::LiveCopy::statusTextChanged);
         // The operator watches the solar current during the pass.
         ChannelButton(window, 8)->click();
 

@@ -9,6 +9,7 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -32,7 +33,7 @@ char* toString(const Mark& m) {
                                   .arg(m.kind)));
 }
 
-QList<Mark> Marks(const Form1* window) {
+QList<Mark> Marks(const MainWindow* window) {
     QList<Mark> marks;
     for (const QTextEdit::ExtraSelection& s : Input(window)->extraSelections()) {
         const QTextBlock block = s.cursor.document()->findBlock(s.cursor.selectionStart());
@@ -48,7 +49,7 @@ QList<Mark> Marks(const Form1* window) {
     return marks;
 }
 
-void PutCaretOnLine(const Form1* window, int line) {
+void PutCaretOnLine(const MainWindow* window, int line) {
     QTextCursor cursor(Input(window)->document()->findBlockByNumber(line));
     Input(window)->setTextCursor(cursor);
 }
@@ -70,7 +71,7 @@ class CopyMarksTest : public QObject {
 
     void marksTheCharactersAndLinesThatNeedAttention() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, NoisyCopy);
         const QList<Mark> expected{
             {0, 0, 14, "band"},  // the readout's S1 frame
@@ -84,7 +85,7 @@ class CopyMarksTest : public QObject {
 
     void greysFramesPastTheHundredthOfTheirKind() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = NumberedS1Frames(102);
         text += QStringLiteral("S2 8A 40 41 0C");
         Paste(window, text);
@@ -127,7 +128,7 @@ class CopyMarksTest : public QObject {
         QFETCH(int, line);
         QFETCH(QString, tooltip);
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, NoisyCopy);
         QCOMPARE(TooltipOnLine(window, line), tooltip);
     }
@@ -136,7 +137,7 @@ class CopyMarksTest : public QObject {
     // line no frame: the line is marked and its reason names the character.
     void invisibleCharactersNameTheCharacter() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window,
               QStringLiteral("S1 5A\u00AD8C 8B 8D\nS1 5A 8C\u200B8B 8D\nS2 8A 40 41 0C\u200D"));
         QCOMPARE(window->module().Frames[kestrin::FrameKind::S1].count, 0);
@@ -153,7 +154,7 @@ class CopyMarksTest : public QObject {
 
     void statusLineSummarisesOrExplainsTheCaretsLine() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         Paste(window, NoisyCopy);
         // The caret ends on the short frame.
@@ -176,7 +177,7 @@ class CopyMarksTest : public QObject {
 
     void marksLeaveTextCaretAndUndoAlone() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         BeaconTextBox* box = Input(window);
         Paste(window, NoisyCopy);
         QCOMPARE(box->toPlainText(), NoisyCopy);
@@ -197,7 +198,7 @@ class CopyMarksTest : public QObject {
     void marksStayReadableInADarkTheme() {
         QApplication::setPalette(DarkPalette());
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = NoisyCopy + "\n";
         for (int i = 0; i < 101; ++i) text += QStringLiteral("S1 01 02 03 04\n");
         Paste(window, text);

@@ -15,11 +15,12 @@
 #include <QUrlQuery>
 #include <csignal>
 
+#include "pass/frame_submission.h"
+#include "pass/sids_queue.h"
 #include "stand_in_sids.h"
-#include "ui/frame_submission.h"
-#include "ui/sids_queue.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -43,13 +44,14 @@ QByteArray Form(const QString& timestamp, const QByteArray& frame) {
 }
 
 // Quick retries, so that a server coming back is seen within the test.
-void QuickRetries(Form1* window, std::chrono::milliseconds timeLimit = std::chrono::seconds(20)) {
+void QuickRetries(MainWindow* window,
+                  std::chrono::milliseconds timeLimit = std::chrono::seconds(20)) {
     window->submission()->setTiming({timeLimit, std::chrono::milliseconds(50),
                                      std::chrono::milliseconds(200), std::chrono::milliseconds(0)});
 }
 
 // Lines heard live, as fldigi or the sound card adds them.
-void Receive(Form1* window, const QStringList& lines, int secondsApart = 1) {
+void Receive(MainWindow* window, const QStringList& lines, int secondsApart = 1) {
     QList<ReceivedLine> received;
     for (qsizetype i = 0; i < lines.size(); ++i)
         received.append(
@@ -57,7 +59,7 @@ void Receive(Form1* window, const QStringList& lines, int secondsApart = 1) {
     Model(window)->AppendLines(received);
 }
 
-QString Status(const Form1* window) {
+QString Status(const MainWindow* window) {
     return StatusLine(window)->text();
 }
 
@@ -93,7 +95,7 @@ class FrameSubmissionTest : public QObject {
         StandInSids secure(tls_);
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({plain.url(), secure.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         QAction* send = window->findChild<QAction*>(QStringLiteral("MnuSendFrames"));
@@ -143,7 +145,7 @@ class FrameSubmissionTest : public QObject {
         server.answers = {{503, "busy"}, {502, {}}};
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         QStringList told;
@@ -168,7 +170,7 @@ class FrameSubmissionTest : public QObject {
         server.answers = {{400, "frame\tnot wanted\n"}};
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S1 5A 8C 8B 8E")});
@@ -185,7 +187,7 @@ class FrameSubmissionTest : public QObject {
         for (int i = 0; i < 1000; ++i) server.answers.append(SidsAnswer{503, {}});
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
@@ -203,7 +205,7 @@ class FrameSubmissionTest : public QObject {
                      "latitude=52.5208N")),
                  qPrintable(shown));
         QVERIFY(shown.startsWith("POST " + server.url()));
-        harness.window.reset();
+        harness.stop();
 
         server.answers.clear();
         server.requests.clear();
@@ -213,9 +215,9 @@ class FrameSubmissionTest : public QObject {
                  (QList<QByteArray>{Form("2024-03-14T19:41:07.123Z", "S15A8C8B8D"),
                                     Form("2024-03-14T19:41:08.123Z", "S28A40410C")}));
         QTRY_VERIFY(Status(harness.window.get()).endsWith(QStringLiteral("2 sent")));
-        harness.window.reset();
+        harness.stop();
 
-        Form1* third = harness.start();
+        MainWindow* third = harness.start();
         QVERIFY(third);
         // The kept copy reopened brings its frames back with their times: they went already.
         Receive(third, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
@@ -232,7 +234,7 @@ class FrameSubmissionTest : public QObject {
         server.silent = true;
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         // No second try within the test: the one request stays the server's only one.
         window->submission()->setTiming({std::chrono::milliseconds(3000), std::chrono::hours(1),
@@ -282,7 +284,7 @@ class FrameSubmissionTest : public QObject {
         elsewhere_->requests.clear();
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window, std::chrono::seconds(2));
         QStringList told;
@@ -305,7 +307,7 @@ class FrameSubmissionTest : public QObject {
         shouted.replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
         harness.write(QStringLiteral("conf.ini"),
                       Conf({server.url(), server.url() + QLatin1Char(' '), shouted}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         Receive(window, {QStringLiteral("S1 5A 8C 8B 8D"), QStringLiteral("S2 8A 40 41 0C")});
@@ -331,7 +333,7 @@ class FrameSubmissionTest : public QObject {
                                  server.url(), QStringLiteral("queued"), left));
 
         QVERIFY(first.start());
-        Form1* later = second.start();
+        MainWindow* later = second.start();
         QVERIFY(later);
         later->submission()->setTiming({std::chrono::seconds(20), std::chrono::milliseconds(50),
                                         std::chrono::milliseconds(200),
@@ -344,7 +346,7 @@ class FrameSubmissionTest : public QObject {
         later->submission()->QueueNewFrames();
         QVERIFY2(Status(later).endsWith(QStringLiteral(" · 1 waiting")), qPrintable(Status(later)));
 
-        first.window.reset();
+        first.stop();
         QTRY_VERIFY2(Status(later).endsWith(QStringLiteral(" · 1 sent")),
                      qPrintable(Status(later)));
         QVERIFY(!Status(later).contains(QStringLiteral("another window")));
@@ -373,7 +375,7 @@ class FrameSubmissionTest : public QObject {
                    "queued\t2024-03-14T19:40:05.000Z\tS25A8C8B8E\n"         // taken
                    "queued\t2024-03-14T19:4");                              // the disk was full
         file.close();
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(
                          "6 lines of the queue files skipped: cut short or not a frame · 2 sent")),
@@ -381,7 +383,7 @@ class FrameSubmissionTest : public QObject {
         QCOMPARE(server.bodies(),
                  (QList<QByteArray>{Form("2024-03-14T19:40:00.000Z", "S15A8C8B8D"),
                                     Form("2024-03-14T19:40:05.000Z", "S25A8C8B8E")}));
-        harness.window.reset();
+        harness.stop();
 
         // The marks went on lines of their own: the next run finds both frames sent.
         window = harness.start();
@@ -468,7 +470,7 @@ class FrameSubmissionTest : public QObject {
         QVERIFY(AppendQueueLine(link, server.url(), QStringLiteral("sent"), planted));
         QCOMPARE(ReadQueueFile(link).url, QString());
 
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Receive(window, {QStringLiteral("S2 8A 40 41 0C")});
         QTRY_VERIFY2(Status(window).endsWith(QStringLiteral(" · 1 sent")),
@@ -486,7 +488,7 @@ class FrameSubmissionTest : public QObject {
         StandInSids server;
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         const QString recording = QStringLiteral("satnogs_9384310_QX1ABC_2024-03-14T19-41-05.ogg");
@@ -558,7 +560,7 @@ class FrameSubmissionTest : public QObject {
         frames.write("line,kind,received_utc\r\n1,S1,2024-03-14T19:41:07.123Z\r\n");
         frames.close();
         harness.openPath = copy.fileName();
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QuickRetries(window);
         window->OpenKeptCopy();
@@ -577,7 +579,7 @@ class FrameSubmissionTest : public QObject {
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf({server.url()}));
         harness.savePath = harness.path(QStringLiteral("copy.txt"));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         // A pause long enough to see the server's trouble before the next try.
         window->submission()->setTiming({std::chrono::seconds(20), std::chrono::seconds(2),
@@ -630,7 +632,7 @@ class FrameSubmissionTest : public QObject {
         QFETCH(QString, said);
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), conf);
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Receive(window, {QStringLiteral("S1 5A 8C 8B 8D")});
         window->submission()->QueueNewFrames();

@@ -13,6 +13,7 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -28,7 +29,7 @@ const QString Copy = QStringLiteral(
     "S2 8C 44 45 0E\n");
 
 // Where row r's point stands in the chart view's viewport.
-QPoint PointOfRow(const Form1* window, int row) {
+QPoint PointOfRow(const MainWindow* window, int row) {
     QChartView* view = Chart(window);
     const QPointF point = Series(window)->at(row - 1);
     const QPointF inChart = view->chart()->mapToPosition(point, Series(window));
@@ -36,7 +37,7 @@ QPoint PointOfRow(const Form1* window, int row) {
 }
 
 // Triggers a command of the chart's context menu.
-void ChartCommand(const Form1* window, const QString& caption) {
+void ChartCommand(const MainWindow* window, const QString& caption) {
     for (QAction* action : ChartFrame(window)->findChildren<QAction*>()) {
         if (action->text() == caption) return action->trigger();
     }
@@ -68,7 +69,7 @@ class WriteProtected {
     bool root_ = false;
 };
 
-QString TooltipAt(const Form1* window, const QPoint& at) {
+QString TooltipAt(const MainWindow* window, const QPoint& at) {
     QWidget* viewport = Chart(window)->viewport();
     QToolTip::hideText();
     QHelpEvent event(QEvent::ToolTip, at, viewport->mapToGlobal(at));
@@ -86,7 +87,7 @@ class FramesOutTest : public QObject {
 
     void pointsTellTheirFrameValueAndLine() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, Copy);
         QCOMPARE(TooltipAt(window, PointOfRow(window, 2)),
                  QStringLiteral("Batt Ch #4 frame 2: 4.090 V\nline 5: S2 8B 42 43 0D"));
@@ -101,7 +102,7 @@ class FramesOutTest : public QObject {
 
     void clickingAPointFindsItsLine() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         Paste(window, Copy);
         QTest::mouseClick(Chart(window)->viewport(), Qt::LeftButton, {}, PointOfRow(window, 3));
@@ -113,7 +114,7 @@ class FramesOutTest : public QObject {
 
     void screenReadersHearTheSeries() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(Chart(window));
         Paste(window, Copy);
         QCOMPARE(chart->text(QAccessible::Description),
@@ -140,7 +141,7 @@ class FramesOutTest : public QObject {
         QFETCH(QString, expected);
         QLocale::setDefault(locale);
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, Copy);
         QApplication::clipboard()->clear();
         // Ctrl+C with the chart focused.
@@ -151,7 +152,7 @@ class FramesOutTest : public QObject {
 
     void copyValuesKeepsToTheHundredChartedFrames() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, NumberedS1Frames(120));
         ChannelButton(window, 1)->click();
         Chart(window)->setFocus();
@@ -165,7 +166,7 @@ class FramesOutTest : public QObject {
     void copyAllFramesGivesEveryFrameOfBothKinds() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = Copy;
         for (int i = 0; i < 99; ++i) text += QStringLiteral("S1 01 8C 8B 8D\n");
         Paste(window, text);
@@ -183,7 +184,7 @@ class FramesOutTest : public QObject {
 
     void saveAllFramesWritesTheCsv() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, Copy);
         harness.savePath = QDir(harness.root.path()).filePath("frames.csv");
         ChartCommand(window, "Save all frames as CSV…");
@@ -209,7 +210,7 @@ class FramesOutTest : public QObject {
 
     void aFailedSaveSaysWhyAndKeepsTheOlderFile() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, Copy);
         const QString folder = QDir(harness.root.path()).filePath("archive");
         QDir().mkpath(folder);
@@ -243,7 +244,7 @@ class FramesOutTest : public QObject {
     // Undo brings it back.
     void receivedTimesStayWithTheirLines() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, QStringLiteral("pass 2, 19:43\nS1 5A 8C 8B 8D"));
         const QDateTime first(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
         const QDateTime second = first.addSecs(12);
@@ -301,7 +302,7 @@ class FramesOutTest : public QObject {
 
     void theContextMenuOpensByKeyboard() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         Paste(window, Copy);
         Chart(window)->setFocus();

@@ -12,16 +12,17 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
 namespace {
 
-QString Box(const Form1* window, int index) {
+QString Box(const MainWindow* window, int index) {
     return ValueBox(window, index)->text();
 }
 
-int Count(const Form1* window, kestrin::FrameKind kind) {
+int Count(const MainWindow* window, kestrin::FrameKind kind) {
     return window->module().Frames[kind].count;
 }
 
@@ -55,7 +56,7 @@ class HostileInputTest : public QObject {
         QFETCH(int, s1);
         QFETCH(int, s2);
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, text);
         QCOMPARE(Count(window, S1), s1);
         QCOMPARE(Count(window, S2), s2);
@@ -72,7 +73,7 @@ class HostileInputTest : public QObject {
 
     void nulCharactersAndBrokenUtf8() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = QStringLiteral("S1 5A 8C 8B 8D\n");
         text += QStringLiteral("S1 5A") + QChar(0) +
                 QStringLiteral(" 8C 8B 8D\n");             // eleven characters
@@ -109,7 +110,7 @@ class HostileInputTest : public QObject {
         } else {
             harness.write("kestrin_conv.csv", content);
         }
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         if (reason.isEmpty()) {
             QVERIFY(window);
             QCOMPARE(window->listing(), QStringList{"1 | 3.3 | 1 | 1 | 1000"});
@@ -124,7 +125,7 @@ class HostileInputTest : public QObject {
         WindowHarness harness;
         harness.write("kestrin_conv.csv",
                       "h\r\na;0;1.7e308;0;0;0\r\na;1;-1.7e308;0;0;0\r\na;2;4.9e-324;0;0;0\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Paste(window, "S2 00 00 00 00\nS2 01 00 00 00\nS2 02 00 00 00\n");
         QCOMPARE(Series(window)->count(), 3);
@@ -165,7 +166,7 @@ class HostileInputTest : public QObject {
                           QByteArray(content).replace("<root>", harness.root.path().toUtf8()));
         }
         if (!imageFolder.isEmpty()) QDir(harness.root.path()).mkpath(imageFolder);
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QVERIFY(harness.messages.isEmpty());
         QCOMPARE(ScreenshotButton(window)->isVisible(), button);

@@ -15,10 +15,11 @@
 #include <optional>
 
 #include "fake_fldigi.h"
-#include "ui/kept_pass.h"
+#include "pass/kept_pass.h"
 #include "ui/quit_on_signal.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 using kestrin::live::test::FakeFldigi;
@@ -27,16 +28,16 @@ namespace {
 
 constexpr int FollowedFrames = 10;
 
-int FrameCount(const Form1* window) {
+int FrameCount(const MainWindow* window) {
     return window->module().Frames[kestrin::FrameKind::S1].count +
            window->module().Frames[kestrin::FrameKind::S2].count;
 }
 
 // A window that followed ten frames from the stand-in fldigi, with a note typed after them.
-Form1* FollowTenFramesAndANote(WindowHarness& harness, FakeFldigi& fldigi) {
+MainWindow* FollowTenFramesAndANote(WindowHarness& harness, FakeFldigi& fldigi) {
     harness.write(QStringLiteral("conf.ini"),
                   "FLDIGI=127.0.0.1:" + QByteArray::number(fldigi.port()) + "\n");
-    Form1* window = harness.start();
+    MainWindow* window = harness.start();
     if (window == nullptr ||
         !QTest::qWaitFor([&] { return StatusLine(window)->text().endsWith("answers"); }))
         return nullptr;
@@ -120,7 +121,7 @@ class KeptPassTest : public QObject {
         FakeFldigi fldigi;
         WindowHarness harness;
         const QDateTime from = QDateTime::currentDateTimeUtc();
-        Form1* window = FollowTenFramesAndANote(harness, fldigi);
+        MainWindow* window = FollowTenFramesAndANote(harness, fldigi);
         QVERIFY(window);
         const QString box = Input(window)->toPlainText();
         QVERIFY(box.endsWith("\n good pass"));
@@ -167,7 +168,7 @@ class KeptPassTest : public QObject {
     void openingAKeptCopyRestoresTextAndTimes() {
         FakeFldigi fldigi;
         WindowHarness first;
-        Form1* pass = FollowTenFramesAndANote(first, fldigi);
+        MainWindow* pass = FollowTenFramesAndANote(first, fldigi);
         QVERIFY(pass);
         pass->close();
         const std::optional<KeptFiles> kept = ReadKept(first.passesFolder);
@@ -176,7 +177,7 @@ class KeptPassTest : public QObject {
         WindowHarness harness;
         harness.openPath = QDir(kept->folder).filePath(QStringLiteral("copy.txt"));
         harness.savePath = harness.path(QStringLiteral("frames.csv"));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, QStringLiteral("before"));
         auto frames = [&] {
             window->SaveAllFrames();
@@ -197,7 +198,7 @@ class KeptPassTest : public QObject {
     // the program ending.
     void keptWhileTheProgramRuns() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->keptPass()->KeepNow();
         QVERIFY(!QDir(harness.passesFolder).exists());
@@ -216,7 +217,7 @@ class KeptPassTest : public QObject {
         FakeFldigi fldigi;
         WindowHarness harness;
         const QDateTime from = QDateTime::currentDateTimeUtc();
-        Form1* window = FollowTenFramesAndANote(harness, fldigi);
+        MainWindow* window = FollowTenFramesAndANote(harness, fldigi);
         QVERIFY(window);
         Input(window)->selectAll();
         QTest::keyClick(Input(window), Qt::Key_Delete);
@@ -250,7 +251,7 @@ class KeptPassTest : public QObject {
     // never rewrites the pass it came from.
     void replacingTheBoxNeverOverwritesAKeptPass() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         KeptPass* kept = window->keptPass();
         Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
@@ -284,7 +285,7 @@ class KeptPassTest : public QObject {
         WindowHarness harness;
         harness.write(QStringLiteral("a file"), "not a folder");
         harness.passesFolder = harness.path(QStringLiteral("a file")) + "/passes";
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QSignalSpy failures(window->keptPass(), &KeptPass::failed);
         Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
@@ -312,7 +313,7 @@ int RunSigtermChild(const QString& passes, const QString& boxFile) {
     FakeFldigi fldigi;
     WindowHarness harness;
     harness.passesFolder = passes;
-    Form1* window = FollowTenFramesAndANote(harness, fldigi);
+    MainWindow* window = FollowTenFramesAndANote(harness, fldigi);
     if (window == nullptr) return 2;
     QFile box(boxFile);
     if (!box.open(QIODevice::WriteOnly)) return 3;

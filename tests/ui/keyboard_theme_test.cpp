@@ -6,6 +6,7 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -28,7 +29,7 @@ class KeyboardThemeTest : public QObject {
 
     void arrowKeysChooseTheChannel() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         Paste(window, ExamplePaste);
         Input(window)->setFocus();
@@ -62,7 +63,7 @@ class KeyboardThemeTest : public QObject {
 
     void spaceSwitchesOnTheFocusedChannel() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         // Before the first decode no button is on; Tab still reaches the group.
         Input(window)->setFocus();
@@ -76,7 +77,7 @@ class KeyboardThemeTest : public QObject {
 
     void menusHaveAccessKeys() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         auto* file = window->menuBar()->findChild<QMenu*>(names::FileMenu);
         auto* exit = window->menuBar()->findChild<QAction*>(names::ExitItem);
@@ -104,7 +105,7 @@ class KeyboardThemeTest : public QObject {
 
     void menusUseTheSystemMenuFont() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QCOMPARE(window->menuBar()->font(), QApplication::font(window->menuBar()));
         QVERIFY(!window->menuBar()->font().bold());
         QVERIFY(ChartFrame(window)->font().bold());  // the window font stays the frame's
@@ -113,7 +114,7 @@ class KeyboardThemeTest : public QObject {
     void darkThemeKeepsTextReadable() {
         QApplication::setPalette(DarkPalette());
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste);
         QList<QWidget*> boxes{Input(window), StatusLine(window)};
         for (int i = 1; i <= 8; ++i) boxes << ValueBox(window, i);
@@ -127,7 +128,7 @@ class KeyboardThemeTest : public QObject {
 
     void chartKeepsItsEdgeMarkersWholeAndInventsNoScale() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         // Batt Ch #4 of 0x64 and 0x78 is 3.7 and 3.9: round numbers the axis would end on.
         Paste(window, "S2 64 40 41 0C\nS2 78 40 41 0C");
         QValueAxis* values = Axis(window, Qt::Vertical);

@@ -12,10 +12,11 @@
 #include <QTextBlock>
 
 #include "fake_fldigi.h"
+#include "pass/live_copy.h"
 #include "test_paths.h"
-#include "ui/live_copy.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using kestrin::live::PaneFollower;
 using kestrin::live::test::FakeFldigi;
@@ -26,11 +27,11 @@ namespace {
 const QString Stream = QStringLiteral("VVV DE QX0QX S1 5A 8C\n8B 8D S2 8A 40 41 0C <AS>");
 const QString Lines = QStringLiteral("VVV DE QX0QX\nS1 5A 8C 8B 8D\nS2 8A 40 41 0C\n<AS>");
 
-QAction* Action(Form1* window, const char* name) {
+QAction* Action(MainWindow* window, const char* name) {
     return window->findChild<QAction*>(QString::fromLatin1(name));
 }
 
-int Count(const Form1* window, kestrin::FrameKind kind) {
+int Count(const MainWindow* window, kestrin::FrameKind kind) {
     return window->module().Frames[kind].count;
 }
 
@@ -42,14 +43,14 @@ QString FldigiAt(const FakeFldigi& fldigi) {
 }
 
 // A window that follows the stand-in fldigi from start-up, as conf.ini tells it to.
-Form1* StartFollowing(WindowHarness& harness, const FakeFldigi& fldigi) {
+MainWindow* StartFollowing(WindowHarness& harness, const FakeFldigi& fldigi) {
     harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + FldigiAt(fldigi).toLatin1());
     return harness.start();
 }
 
 // The same, once fldigi answers.
-Form1* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
-    Form1* window = StartFollowing(harness, fldigi);
+MainWindow* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
+    MainWindow* window = StartFollowing(harness, fldigi);
     if (window == nullptr ||
         !QTest::qWaitFor([&] { return StatusLine(window)->text().endsWith("answers"); }))
         return nullptr;
@@ -57,14 +58,14 @@ Form1* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
 }
 
 // fldigi decodes more; true once the box holds `shown`.
-bool Decodes(FakeFldigi& fldigi, const Form1* window, const QByteArray& text,
+bool Decodes(FakeFldigi& fldigi, const MainWindow* window, const QByteArray& text,
              const QString& shown) {
     fldigi.pane += text;
     return QTest::qWaitFor([&] { return Input(window)->toPlainText() == shown; });
 }
 
 // A line of the box carries a wavy underline: it is marked as not read or doubtful.
-bool Wavy(const Form1* window, int line) {
+bool Wavy(const MainWindow* window, int line) {
     for (const QTextEdit::ExtraSelection& s : Input(window)->extraSelections()) {
         if (s.cursor.block().blockNumber() == line &&
             s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
@@ -81,7 +82,7 @@ class LiveCopyTest : public QObject {
   private slots:
     void contextMenuOffersBothCommands() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QWidget* viewport = Input(window)->viewport();
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
@@ -104,41 +105,9 @@ class LiveCopyTest : public QObject {
         QVERIFY(!window->liveCopy()->follower());
     }
 
-    // A damaged installation: following stays off and the status line says what to do.
-    void saysWhenTheFldigiModuleDoesNotLoad() {
-        WindowHarness harness;
-        harness.followerModule = harness.path(QStringLiteral("kestrin-fldigi.so"));
-        harness.write(QStringLiteral("kestrin-fldigi.so"), "not a library");
-        Form1* window = harness.start();
-        QVERIFY(window);
-        QAction* follow = Action(window, "MnuFollowFldigi");
-        // The loader's own words go to the log.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kestrin-fldigi.so")));
-        follow->trigger();
-        QVERIFY(!follow->isChecked());
-        QVERIFY(!window->liveCopy()->following());
-        QCOMPARE(
-            StatusLine(window)->text(),
-            QStringLiteral(
-                "Cannot follow fldigi: kestrin-fldigi.so did not load. Reinstall the program."));
-        // The text box goes on decoding.
-        Paste(window, Lines);
-        QCOMPARE(Count(window, S1), 1);
-
-        // Mended, the module loads the next time, and the message goes.
-        QVERIFY(QFile::remove(harness.followerModule));
-        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::FldigiModule()),
-                            harness.followerModule));
-        follow->trigger();
-        QVERIFY(window->liveCopy()->following());
-        follow->trigger();
-        QVERIFY2(!StatusLine(window)->text().contains(QStringLiteral("fldigi")),
-                 qPrintable(StatusLine(window)->text()));
-    }
-
     void putsFramesOnLinesAsOneUndoStep() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Paste(window, Stream);
         QCOMPARE(Count(window, S1), 0);
@@ -165,7 +134,7 @@ class LiveCopyTest : public QObject {
     // lost, and keeps the times of received lines.
     void splittingLeavesNotesAndTimes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString notes = QStringLiteral(
             "Kestrin-2 pass 14.03.2024 QX0QX\nAOS 19:41 weak\nVVVS15A8C8B8DS28A40410C");
@@ -192,7 +161,7 @@ class LiveCopyTest : public QObject {
     // rule, the first would have read byte 4 as 46 with no mark of doubt.
     void splittingNeverCutsThroughAFramesBytes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QDateTime at(QDate(2024, 3, 14), QTime(19, 52, 1, 5), Qt::UTC);
         Model(window)->AppendLines({{QStringLiteral("S2 8F-47-46-15"), at},
@@ -214,7 +183,7 @@ class LiveCopyTest : public QObject {
         FakeFldigi fldigi;
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), "FLDIGI = " + FldigiAt(fldigi).toLatin1() + "\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QVERIFY(Action(window, "MnuFollowFldigi")->isChecked());
         QTRY_COMPARE(StatusLine(window)->text(),
@@ -235,7 +204,7 @@ class LiveCopyTest : public QObject {
         fldigi.close();
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + at.toLatin1());
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QTRY_COMPARE(StatusLine(window)->text(),
                      QStringLiteral("fldigi at %1 does not answer").arg(at));
@@ -267,7 +236,7 @@ class LiveCopyTest : public QObject {
         QFETCH(QString, status);
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), "FLDIGI=" + address + "\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QVERIFY(!Action(window, "MnuFollowFldigi")->isChecked());
         QCOMPARE(StatusLine(window)->text(), status);
@@ -278,7 +247,7 @@ class LiveCopyTest : public QObject {
     void statusLineSaysWhatIsWrongWithAPeer() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         const QString at = FldigiAt(fldigi);
         fldigi.answerInstead = [](QTcpSocket* socket, const QString&, const QByteArray&) {
@@ -313,7 +282,7 @@ class LiveCopyTest : public QObject {
     void turnsFollowingOffAndOnForTheRun() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartFollowing(harness, fldigi);
+        MainWindow* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
         fldigi.pane += "VVV S1";
@@ -338,7 +307,7 @@ class LiveCopyTest : public QObject {
     void saysWhenFldigiIsNotInCw() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         fldigi.mode = "BPSK31";
         QTRY_COMPARE(StatusLine(window)->text(),
@@ -354,7 +323,7 @@ class LiveCopyTest : public QObject {
     void leavesTheOperatorsCaretAndSelection() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartFollowing(harness, fldigi);
+        MainWindow* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QPlainTextEdit* box = Input(window);
         Paste(window, QStringLiteral("note one\nnote two"));
@@ -387,7 +356,7 @@ class LiveCopyTest : public QObject {
         QFETCH(bool, chosenBefore);
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         if (chosenBefore) ChannelButton(window, 8)->click();
         QVERIFY(Decodes(fldigi, window, "VVV S2 8A 40 41 0C", "VVV\nS2 8A 40 41 0C"));
@@ -413,7 +382,7 @@ class LiveCopyTest : public QObject {
     void typingDuringAFrameKeepsFrameAndNoteWhole() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         BeaconTextBox* box = Input(window);
         QVERIFY(Decodes(fldigi, window, "VVV S1 62", "VVV\nS1 62"));
@@ -442,7 +411,7 @@ class LiveCopyTest : public QObject {
     void anArrivingFrameIsReadOnceComplete() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         const QString arriving =
             QStringLiteral("Still arriving from fldigi: read once the line is complete.");
@@ -471,7 +440,7 @@ class LiveCopyTest : public QObject {
     void savedStaysUntilTheOperatorsEdit() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         QVERIFY(Decodes(fldigi, window, "VVV", "VVV"));
         QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
@@ -490,7 +459,7 @@ class LiveCopyTest : public QObject {
     void aLongStatusLineLosesItsEnd() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         Paste(window, QStringLiteral("S1 5A 8C 8B"));
         QLineEdit* status = StatusLine(window);
@@ -506,7 +475,7 @@ class LiveCopyTest : public QObject {
     void fldigisBannerIsNotCopy() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         QVERIFY(Decodes(fldigi, window, "VVV", "VVV"));
         const QByteArray rule(48, '=');
@@ -519,7 +488,7 @@ class LiveCopyTest : public QObject {
     void framesCarryTheirArrivalTimes() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         QVERIFY(Decodes(fldigi, window, "S1 5A 8C", "S1 5A 8C"));
@@ -543,7 +512,7 @@ class LiveCopyTest : public QObject {
     void startsANewLineWhenThePaneIsCleared() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartFollowing(harness, fldigi);
+        MainWindow* window = StartFollowing(harness, fldigi);
         QVERIFY(window);
         QTRY_VERIFY(StatusLine(window)->text().endsWith(QStringLiteral("answers")));
         fldigi.pane += "QX0QX S1 5A 8C";

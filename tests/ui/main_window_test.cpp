@@ -20,6 +20,7 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -29,17 +30,17 @@ const QString ExamplePaste = QStringLiteral("S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
 const QColor White(255, 255, 255);
 const QColor PaleYellow(255, 255, 192);
 
-QStringList Boxes(const Form1* window) {
+QStringList Boxes(const MainWindow* window) {
     QStringList texts;
     for (int i = 1; i <= 8; ++i) texts << ValueBox(window, i)->text();
     return texts;
 }
 
-QColor BoxColour(const Form1* window, int index) {
+QColor BoxColour(const MainWindow* window, int index) {
     return ValueBox(window, index)->palette().color(QPalette::Base);
 }
 
-QAction* MenuAction(Form1* window, const char* name) {
+QAction* MenuAction(MainWindow* window, const char* name) {
     return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
 }
 
@@ -53,7 +54,7 @@ class MainWindowTest : public QObject {
 
     void startsEmpty() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(),
                  QStringLiteral("Kestrin-2/-3 CW Telemetry Decoder (QX0QX)"));
@@ -66,30 +67,11 @@ class MainWindowTest : public QObject {
         for (int i = 1; i <= 8; ++i) QVERIFY(!ChannelButton(window, i)->isChecked());
     }
 
-    // The running program looks for each module in its folder, where the build (and the package,
-    // installed_program_test.sh) put it: a name that differs would only show when an operator
-    // first follows fldigi, listens or decodes a recording.
-    void looksForItsModulesWhereTheBuildPutsThem() {
-        const Form1Services program = Form1Services::ForProgram();
-        const WindowHarness built;  // the modules the build made
-        const QString folder = program.programFolder + u'/';
-        const QList<std::pair<QString, QString>> modules = {
-            {program.followerModule, built.followerModule},
-            {program.soundModule, built.soundModule},
-            {program.recordingModule, built.recordingModule}};
-        for (const auto& [looked, made] : modules) {
-            QVERIFY2(looked.startsWith(folder), qPrintable(looked));
-            const QString inFolder = looked.mid(folder.size());
-            QVERIFY2(made.endsWith(u'/' + inFolder),
-                     qPrintable(QStringLiteral("%1 is looked for as %2").arg(made, inFolder)));
-        }
-    }
-
     // The window icon is compiled in as pixels: a wrong pixel format would show it in wrong
     // colours or not at all.
     void windowIconKeepsThePicturesColours() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         for (const int size : {32, 64}) {
             const QImage icon = window->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
@@ -101,7 +83,7 @@ class MainWindowTest : public QObject {
 
     void examplePasteFillsReadoutAndChart() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QSignalSpy changes(Input(window), &QPlainTextEdit::textChanged);
         Paste(window, ExamplePaste);
         QCOMPARE(changes.count(), 1);  // one paste, one decode run
@@ -122,7 +104,7 @@ class MainWindowTest : public QObject {
 
     void clickingAChannelChartsItUntilTheNextKeystroke() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste + "\nS2 8A 42 43 0C");
         QRadioButton* option7 = ChannelButton(window, 7);
         QTest::mouseClick(option7, Qt::LeftButton, {}, QPoint(8, option7->height() / 2));
@@ -142,7 +124,7 @@ class MainWindowTest : public QObject {
 
     void readoutChangesAtTheTenthSignificantCharacter() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Input(window)->setFocus();
         QTest::keyClicks(Input(window), QStringLiteral("s1 5a 8c 8b 8"));
         QCOMPARE(ValueBox(window, 1)->text(), QString());
@@ -154,7 +136,7 @@ class MainWindowTest : public QObject {
 
     void aKindWithoutFramesShowsBlankBoxes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste);
         Input(window)->setPlainText(QStringLiteral("S2 8A 40 41 0C"));
         QCOMPARE(Boxes(window), (QStringList{"", "", "", "", "4.080", "7.000", "7.500", "12.000"}));
@@ -167,7 +149,7 @@ class MainWindowTest : public QObject {
 
     void chartKeepsToTheFramesOfTheChannelsKind() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString text = NumberedS1Frames(120);
         text += QStringLiteral("S2 8A 40 41 0C\nS2 8A 40 41 0D\n");
         Paste(window, text);
@@ -186,7 +168,7 @@ class MainWindowTest : public QObject {
     // stores hold what decoding the box's whole plain text gives.
     void editsDecodeAsTheWholeText() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         BeaconTextBox* box = Input(window);
         const QStringList pieces = {"S1 5A 8C 8B 8D\n",
                                     "\n",
@@ -252,7 +234,7 @@ class MainWindowTest : public QObject {
     void germanDecimalMark() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, ExamplePaste);
         QCOMPARE(ValueBox(window, 2)->text(), QStringLiteral("4,100"));
         QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("90"));
@@ -261,7 +243,7 @@ class MainWindowTest : public QObject {
 
     void droppingTextInsertsNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QMimeData mime;
         mime.setText(ExamplePaste);
         QWidget* target = Input(window)->viewport();
@@ -304,7 +286,7 @@ class MainWindowTest : public QObject {
         QFile::remove(harness.path("kestrin_conv.csv"));
         if (!table.isEmpty()) harness.write("kestrin_conv.csv", table);
 
-        QCOMPARE(RunProgram(harness.services()), 1);
+        QCOMPARE(RunProgram(harness.services(), harness.passSetup()), 1);
         QCOMPARE(harness.messages.size(), 1);
         QCOMPARE(harness.messages[0].icon, QMessageBox::Critical);
         QVERIFY2(harness.messages[0].text.contains(
@@ -316,7 +298,7 @@ class MainWindowTest : public QObject {
 
     void exitClosesEveryWindow() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         window->ShowInfo();
         QPointer<Info> info = InfoWindow();
         QVERIFY(info->isVisible());
@@ -327,7 +309,7 @@ class MainWindowTest : public QObject {
 
     void onlyOneInfoWindow() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QAction* info = MenuAction(window, names::InfoMenu);
         QVERIFY(info);
         for (int i = 0; i < 3; ++i) info->trigger();
@@ -349,7 +331,7 @@ class MainWindowTest : public QObject {
     // The disclaimer names its licence and where the whole text is, and all of it fits.
     void disclaimerNamesTheLicence() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->ShowInfo();
         QVERIFY(InfoWindow() != nullptr);
@@ -368,7 +350,7 @@ class MainWindowTest : public QObject {
     // guide is there beside the program.
     void infoNamesTheUserGuide() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->ShowInfo();
         QVERIFY(InfoWindow() != nullptr);
@@ -394,7 +376,7 @@ class MainWindowTest : public QObject {
         // Solar current ten times the usual table's: raw 121 reads 1210 mA.
         harness.write(QStringLiteral("kestrin_conv.csv"),
                       TestTable().replace("0.121\r\n", "1.21\r\n"));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Paste(window, QStringLiteral("S2 8A 40 41 79"));
         QLineEdit* solar = ValueBox(window, 8);

@@ -10,21 +10,22 @@
 #include "fake_fldigi.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using kestrin::live::test::FakeFldigi;
 using namespace kestrin::ui::test;
 
 namespace {
 
-QAction* Action(const Form1* window, const char* name) {
+QAction* Action(const MainWindow* window, const char* name) {
     return window->findChild<QAction*>(QString::fromLatin1(name));
 }
 
 // A window following the stand-in fldigi, once fldigi answers.
-Form1* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
+MainWindow* StartAnswered(WindowHarness& harness, const FakeFldigi& fldigi) {
     harness.write(QStringLiteral("conf.ini"),
                   QStringLiteral("FLDIGI=127.0.0.1:%1").arg(fldigi.port()).toLatin1());
-    Form1* window = harness.startActive();
+    MainWindow* window = harness.startActive();
     if (window == nullptr ||
         !QTest::qWaitFor([&] { return StatusLine(window)->text().endsWith("answers"); }))
         return nullptr;
@@ -37,18 +38,19 @@ QByteArray S1(int rssi) {
 }
 
 // fldigi copies more; true once the box's last line is `last`.
-bool Arrives(FakeFldigi& fldigi, const Form1* window, const QByteArray& text, const QString& last) {
+bool Arrives(FakeFldigi& fldigi, const MainWindow* window, const QByteArray& text,
+             const QString& last) {
     fldigi.pane += text;
     return QTest::qWaitFor(
         [&] { return Input(window)->document()->lastBlock().text() == last.trimmed(); });
 }
 
-bool NewestLineInView(const Form1* window) {
+bool NewestLineInView(const MainWindow* window) {
     const QScrollBar* bar = Input(window)->verticalScrollBar();
     return bar->value() == bar->maximum();
 }
 
-QWidget* NewFramesHint(const Form1* window) {
+QWidget* NewFramesHint(const MainWindow* window) {
     return Find<QWidget>(window, QStringLiteral("NewFramesBelow"));
 }
 
@@ -63,7 +65,7 @@ class PassViewTest : public QObject {
     void readoutShowsTheNewestFramesWhileReceiving() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         QVERIFY(Action(window, "MnuShowNewestFrames")->isChecked());
         QVERIFY(Arrives(fldigi, window, "VVV" + S1(22) + " S2 8A 40 41 0C" + S1(30),
@@ -93,7 +95,7 @@ class PassViewTest : public QObject {
     void newestFramesAreTheOperatorsChoiceKeptBetweenRuns() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         QVERIFY(Arrives(fldigi, window, S1(1) + S1(2), QString::fromLatin1(S1(2))));
         QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("2"));
@@ -104,8 +106,8 @@ class PassViewTest : public QObject {
         QVERIFY(Arrives(fldigi, window, S1(3), QString::fromLatin1(S1(3))));
         QCOMPARE(ValueBox(window, 1)->text(), QStringLiteral("1"));
 
-        harness.window.reset();
-        Form1* again = harness.start();
+        harness.stop();
+        MainWindow* again = harness.start();
         QVERIFY(again);
         QVERIFY(!Action(again, "MnuShowNewestFrames")->isChecked());
         Action(again, "MnuShowNewestFrames")->trigger();
@@ -119,7 +121,7 @@ class PassViewTest : public QObject {
     void boxKeepsTheNewestLineInViewUntilTheOperatorMovesAway() {
         FakeFldigi fldigi;
         WindowHarness harness;
-        Form1* window = StartAnswered(harness, fldigi);
+        MainWindow* window = StartAnswered(harness, fldigi);
         QVERIFY(window);
         BeaconTextBox* box = Input(window);
         box->setFocus();
@@ -163,7 +165,7 @@ class PassViewTest : public QObject {
     // The pass's commands have keys, shown in the box's menu; the menu bar keeps File and Info.
     void thePassesCommandsHaveKeys() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         for (const auto& [name, key] :
              {std::pair{"MnuDecodeRecording", "Ctrl+R"}, std::pair{"MnuListenSoundCard", "Ctrl+L"},

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "audio/heard_line.h"
+#include "pass/recording_copy.h"
 #include "recording/sound_file.h"
 #include "test_paths.h"
 #include "ui/line_marks.h"
-#include "ui/recording_copy.h"
 #include "ui/recording_dialog.h"
 #include "window_harness.h"
 
@@ -40,7 +40,7 @@ Widget* Shown(const QString& name) {
     return nullptr;
 }
 
-QAction* DecodeAction(const Form1* window) {
+QAction* DecodeAction(const MainWindow* window) {
     return window->findChild<QAction*>(QStringLiteral("MnuDecodeRecording"));
 }
 
@@ -63,7 +63,7 @@ class RecordingCopyTest : public QObject {
   private slots:
     void appendsTheCopyWithReceivedTimesAsOneUndoStep() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         Paste(window, QStringLiteral("AOS 19:41"));
         const QString recording =
@@ -110,7 +110,7 @@ class RecordingCopyTest : public QObject {
     // start is unknown; into an empty box it comes alone.
     void aRecordingAfterOtherTextStartsWithANote() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(!window->recordingCopy()->decoding(), DecodedWithinMs);
@@ -131,7 +131,7 @@ class RecordingCopyTest : public QObject {
     // After Browse the focus is on Browse: Enter decodes, it does not browse again.
     void enterAfterBrowseDecodes() {
         WindowHarness harness;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window != nullptr);
         harness.openPath = Fixture;
         DecodeAction(window)->trigger();
@@ -153,7 +153,7 @@ class RecordingCopyTest : public QObject {
 
     void anUnknownStartGivesNoTimes() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
@@ -164,7 +164,7 @@ class RecordingCopyTest : public QObject {
 
     void aLongRecordingShowsProgressAndCancelAddsNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
         const QString recording = QDir(harness.root.path()).filePath("long.wav");
@@ -191,7 +191,7 @@ class RecordingCopyTest : public QObject {
     // A frame heard below the confidence gate carries the mark that makes it doubtful.
     void aWeakFrameIsDoubtfulForItsWeakSignal() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QDateTime start(QDate(2024, 3, 14), QTime(19, 41, 5), Qt::UTC);
         const std::vector<cwaudio::CopyLine> heard = {
@@ -202,7 +202,7 @@ class RecordingCopyTest : public QObject {
         QCOMPARE(lines[1].received, start.addMSecs(18500));
         QList<ReceivedLine> received;
         for (const audio::HeardLine& line : lines) received.append({line.text, line.received});
-        window->findChild<CopyModel*>()->AppendLines(received);
+        Model(window)->AppendLines(received);
         QTRY_COMPARE_WITH_TIMEOUT(window->copy().Summary(),
                                   QStringLiteral("1 S1 · 1 S2 frames · 1 doubtful"),
                                   DecodedWithinMs);
@@ -214,7 +214,7 @@ class RecordingCopyTest : public QObject {
     // would come up over the message and take the keys.
     void aFileThatIsNoRecordingSaysWhy() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         qsizetype progressDialogs = -1;
         harness.beforeMessage = [&] {
@@ -235,7 +235,7 @@ class RecordingCopyTest : public QObject {
     // and nothing is left running.
     void aFifoIsRefusedBeforeAnyThreadStarts() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString fifo = QDir(harness.root.path()).filePath("pass.wav");
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -251,7 +251,7 @@ class RecordingCopyTest : public QObject {
     // line says first, in full in its tooltip, that the recording was cut short.
     void aRecordingCutShortSaysSoAndKeepsWhatWasHeard() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString name = QStringLiteral("kestrin-2_pass_recorded_by_the_club_station.wav");
         const QString recording = QDir(harness.root.path()).filePath(name);
@@ -280,7 +280,7 @@ class RecordingCopyTest : public QObject {
     // the next window decodes as before.
     void closingMidDecodeWaitsForNothing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         const QString recording = QDir(harness.root.path()).filePath("long.wav");
         QVERIFY(WriteLongPass(recording, 60));
@@ -288,37 +288,10 @@ class RecordingCopyTest : public QObject {
         QProgressDialog* progress = nullptr;
         QTRY_VERIFY((progress = Shown<QProgressDialog>("RecordingProgress")) != nullptr);
         QTRY_VERIFY(progress->value() > 0);
-        harness.window.reset();
+        harness.stop();
 
         window = harness.start();
         QVERIFY(window != nullptr);
-        window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
-                                  DecodedWithinMs);
-    }
-
-    // A damaged installation: the message says what to do, and the mended module loads with the
-    // next recording.
-    void saysWhenTheRecordingModuleDoesNotLoad() {
-        WindowHarness harness;
-        harness.recordingModule = harness.path(QStringLiteral("kestrin-recording.so"));
-        harness.write(QStringLiteral("kestrin-recording.so"), "not a library");
-        Form1* window = harness.start();
-        QVERIFY(window != nullptr);
-        // The loader's own words go to the log.
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("kestrin-recording.so")));
-        window->recordingCopy()->Decode(Fixture, std::nullopt);
-        QCOMPARE(harness.messages.size(), 1);
-        QCOMPARE(harness.messages[0].icon, QMessageBox::Warning);
-        QCOMPARE(harness.messages[0].text,
-                 QStringLiteral("Cannot decode recordings: kestrin-recording.so did not load. "
-                                "Reinstall the program."));
-        QVERIFY(!window->recordingCopy()->decoding());
-
-        QVERIFY(QFile::remove(harness.recordingModule));
-        QVERIFY(QFile::copy(QString::fromUtf8(kestrin::test_paths::RecordingModule()),
-                            harness.recordingModule));
         window->recordingCopy()->Decode(Fixture, std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(Input(window)->toPlainText(), FixtureLines.join('\n'),
                                   DecodedWithinMs);

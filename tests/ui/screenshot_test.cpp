@@ -16,6 +16,7 @@
 
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -94,7 +95,7 @@ class ScreenshotTest : public QObject {
   private slots:
     void savesTheDaysBitmapAndStartsTheConverter() {
         WindowHarness harness(QStringLiteral("shots with blanks; and 'quotes'"));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QTest::keyClicks(Input(window), QStringLiteral("S1 5A 8C 8B 8D"));
 
         QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
@@ -132,7 +133,7 @@ class ScreenshotTest : public QObject {
 
     void theBitmapHoldsTheClientAreaWithoutTheButton() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         window->TakeScreenshot();
 
         QFile file(harness.path(Bitmap));
@@ -155,7 +156,7 @@ class ScreenshotTest : public QObject {
     void aMissingConverterIsReportedEveryClick() {
         WindowHarness harness;
         harness.converterMissing = true;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         for (int click = 1; click <= 2; ++click) {
             QTest::mouseClick(ScreenshotButton(window), Qt::LeftButton);
             QCOMPARE(harness.messages.size(), click);
@@ -185,7 +186,7 @@ class ScreenshotTest : public QObject {
         WindowHarness harness;
         harness.converterMissing = converterMissing;
         harness.realMessageBoxes = true;
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         QTest::keyClicks(Input(window), QStringLiteral("S1 5A 8C 8B 8D"));
         QWidget* focused = onButton ? static_cast<QWidget*>(ScreenshotButton(window))
@@ -211,7 +212,7 @@ class ScreenshotTest : public QObject {
         WindowHarness harness;
         const QString missing = QDir(harness.root.path()).filePath("no such folder") + "/";
         harness.write("conf.ini", "IMAGE_PATH=" + missing.toUtf8() + "\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         window->TakeScreenshot();
 
         QCOMPARE(harness.messages.size(), 1);
@@ -227,7 +228,7 @@ class ScreenshotTest : public QObject {
     // QT_SCREEN_SCALE_FACTORS=1.25), and repeated shots are the same picture.
     void repeatedShotsKeepTheirSize() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, "S1 5A 8C 8B 8D\nS2 8A 40 41 0C");
         Input(window)->clearFocus();  // no blinking caret in the pictures
         window->TakeScreenshot();     // the status line says "saved" from here on
@@ -245,7 +246,7 @@ class ScreenshotTest : public QObject {
     // background must be exactly that.
     void theWindowBackgroundIsTheTransparentColour() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         window->TakeScreenshot();
         const QImage picture(harness.path(Bitmap));
         // Left of the frames, between the input box and the readout, right of the status line.
@@ -288,7 +289,7 @@ class ScreenshotTest : public QObject {
         dirs.close();
         VariableGuard home("HOME", QDir(root).filePath("home").toUtf8());
         VariableGuard config("XDG_CONFIG_HOME", QDir(root).filePath("config").toUtf8());
-        Form1* window = nullptr;
+        MainWindow* window = nullptr;
         {
             ReadOnlyFolder readOnly(harness.folder);
             QVERIFY(!QFileInfo(harness.folder).isWritable());
@@ -321,7 +322,7 @@ class ScreenshotTest : public QObject {
         VariableGuard home("HOME", harness.path("home").toUtf8());
         VariableGuard config("XDG_CONFIG_HOME", QDir(root).filePath("config").toUtf8());
 
-        Form1* window = nullptr;
+        MainWindow* window = nullptr;
         {
             ReadOnlyFolder readOnly(harness.folder);
             window = harness.start();
@@ -341,7 +342,7 @@ class ScreenshotTest : public QObject {
     void configurationHidesTheButton() {
         WindowHarness harness;
         harness.write("conf.ini", "# no screenshots here\r\nScreenshot = no\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(!ScreenshotButton(window)->isVisible());
     }
 };

@@ -8,9 +8,9 @@
 #include <QProcess>
 
 #include "audio/sound_listener.h"
+#include "pass/live_copy.h"
+#include "pass/sound_copy.h"
 #include "test_paths.h"
-#include "ui/live_copy.h"
-#include "ui/sound_copy.h"
 #include "window_harness.h"
 
 namespace kestrin::ui::test {
@@ -56,9 +56,14 @@ class UsbCodec {
     QString module_;
 };
 
+// The box's "Sound card input" menu.
+QMenu* InputMenu(const MainWindow* window) {
+    return window->findChild<QMenu*>(QStringLiteral("MnuSoundCardInput"));
+}
+
 // The box's "Sound card input" menu as it opens: each entry, "* " before the one chosen.
-QStringList ListedInputs(const Form1* window) {
-    QMenu* menu = window->soundCopy()->devicesAction()->menu();
+QStringList ListedInputs(const MainWindow* window) {
+    QMenu* menu = InputMenu(window);
     emit menu->aboutToShow();
     QStringList listed;
     for (const QAction* entry : menu->actions())
@@ -67,8 +72,8 @@ QStringList ListedInputs(const Form1* window) {
     return listed;
 }
 
-QAction* InputEntry(const Form1* window, const QString& text) {
-    for (QAction* entry : window->soundCopy()->devicesAction()->menu()->actions())
+QAction* InputEntry(const MainWindow* window, const QString& text) {
+    for (QAction* entry : InputMenu(window)->actions())
         if (entry->text() == text) return entry;
     return nullptr;
 }
@@ -87,7 +92,7 @@ bool PulseServer(const QString& what) {
     return server.waitForFinished(70000) && server.exitCode() == 0;
 }
 
-QStringList FrameLines(const Form1* window) {
+QStringList FrameLines(const MainWindow* window) {
     QStringList frames;
     for (const QString& line : Input(window)->toPlainText().split('\n'))
         if (line.startsWith('S')) frames.append(line);
@@ -103,9 +108,9 @@ class SoundCopyTest : public QObject {
     void listensFromStartUpThroughAVanishedReceiver() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = Receiver\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
-        QVERIFY(window->soundCopy()->listenAction()->isChecked());
+        QVERIFY(Find<QAction>(window, "MnuListenSoundCard")->isChecked());
         QTRY_VERIFY2(StatusLine(window)->text().contains("Listening: no beacon heard"),
                      qPrintable(StatusLine(window)->text()));
 
@@ -144,10 +149,10 @@ class SoundCopyTest : public QObject {
 
     void followingFldigiStopsListeningAndListeningStopsFollowing() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
-        QAction* listen = window->soundCopy()->listenAction();
-        QAction* follow = window->liveCopy()->followAction();
+        QAction* listen = Find<QAction>(window, "MnuListenSoundCard");
+        QAction* follow = Find<QAction>(window, "MnuFollowFldigi");
         QVERIFY(!listen->isChecked());
         QCOMPARE(window->soundCopy()->statusText(), QString());
         listen->trigger();
@@ -168,12 +173,12 @@ class SoundCopyTest : public QObject {
     void aMissingInputIsStoodInForByTheDefaultUntilItComes() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         QVERIFY2(StatusLine(window)->text().contains(CodecMissing),
                  qPrintable(StatusLine(window)->text()));
-        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QVERIFY(InputMenu(window)->menuAction()->isVisible());
         QCOMPARE(ListedInputs(window),
                  QStringList({"  The system's default", "  Receiver (default)", CwMonitor,
                               "* USB Audio CODEC (not found)"}));
@@ -192,11 +197,11 @@ class SoundCopyTest : public QObject {
     void switchingListeningOnReadsConfIniAgain() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = USB Audio CODEC\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), CodecMissing);
         harness.write("conf.ini", "# no sound card named\r\n");
-        QAction* listen = window->soundCopy()->listenAction();
+        QAction* listen = Find<QAction>(window, "MnuListenSoundCard");
         listen->trigger();
         QVERIFY(!window->soundCopy()->listening());
         listen->trigger();
@@ -217,9 +222,9 @@ class SoundCopyTest : public QObject {
 
     void theInputsAreListedBeforeListening() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
-        QVERIFY(window->soundCopy()->devicesAction()->isVisible());
+        QVERIFY(InputMenu(window)->menuAction()->isVisible());
         QCOMPARE(ListedInputs(window),
                  QStringList({"* The system's default", "  Receiver (default)", CwMonitor}));
         QVERIFY(!window->soundCopy()->listening());
@@ -229,7 +234,7 @@ class SoundCopyTest : public QObject {
     void saysTheSoundServerIsAwayAndGoesOnWhenItIsBack() {
         WindowHarness harness;
         harness.write("conf.ini", "AUDIO = default\r\n");
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window != nullptr);
         QTRY_COMPARE(window->soundCopy()->statusText(), QString("Listening: no beacon heard"));
         QVERIFY(PulseServer("kill"));
@@ -240,18 +245,6 @@ class SoundCopyTest : public QObject {
         QVERIFY(PulseServer("start"));
         QTRY_VERIFY_WITH_TIMEOUT(StatusLine(window)->text().contains("Listening: no beacon heard"),
                                  15000);
-    }
-
-    void aModuleThatDoesNotLoadSaysWhatToDo() {
-        WindowHarness harness;
-        harness.soundModule = harness.path("missing.so");
-        Form1* window = harness.start();
-        QVERIFY(window != nullptr);
-        window->soundCopy()->listenAction()->trigger();
-        QVERIFY(!window->soundCopy()->listenAction()->isChecked());
-        QCOMPARE(StatusLine(window)->text(),
-                 QStringLiteral("Cannot listen to the sound card: missing.so did not load. "
-                                "Reinstall the program."));
     }
 };
 

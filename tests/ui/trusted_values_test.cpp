@@ -11,6 +11,7 @@
 #include "core/conversion_table.h"
 #include "window_harness.h"
 
+using namespace kestrin;
 using namespace kestrin::ui;
 using namespace kestrin::ui::test;
 
@@ -23,7 +24,7 @@ const QString DoubtfulCopy = QStringLiteral(
     "S2 8B 42 43 0D\n");
 
 // The doubtful points the chart rings, as a series of its own.
-QScatterSeries* DoubtfulPoints(const Form1* window) {
+QScatterSeries* DoubtfulPoints(const MainWindow* window) {
     for (QAbstractSeries* series : Chart(window)->chart()->series()) {
         if (series->objectName() == QLatin1String("DoubtfulPoints"))
             return qobject_cast<QScatterSeries*>(series);
@@ -32,14 +33,14 @@ QScatterSeries* DoubtfulPoints(const Form1* window) {
 }
 
 // Where row r's point stands in the chart view's viewport.
-QPoint PointOfRow(const Form1* window, int row) {
+QPoint PointOfRow(const MainWindow* window, int row) {
     QChartView* view = Chart(window);
     const QPointF inChart =
         view->chart()->mapToPosition(Series(window)->at(row - 1), Series(window));
     return view->mapFromScene(view->chart()->mapToScene(inChart));
 }
 
-QString ChartTooltip(const Form1* window, int row) {
+QString ChartTooltip(const MainWindow* window, int row) {
     QWidget* viewport = Chart(window)->viewport();
     const QPoint at = PointOfRow(window, row);
     QToolTip::hideText();
@@ -60,12 +61,12 @@ bool RedNear(const QImage& image, const QPoint& at) {
     return false;
 }
 
-QString ChartDescription(const Form1* window) {
+QString ChartDescription(const MainWindow* window) {
     return QAccessible::queryAccessibleInterface(Chart(window))->text(QAccessible::Description);
 }
 
 // Opens the input box's context menu on a line, as a right click there does.
-QMenu* OpenInputMenu(const Form1* window, int line) {
+QMenu* OpenInputMenu(const MainWindow* window, int line) {
     BeaconTextBox* box = Input(window);
     const QPoint at =
         box->cursorRect(QTextCursor(box->document()->findBlockByNumber(line))).center() +
@@ -91,7 +92,7 @@ QByteArray SampleTable() {
     return table + rows.mid(rows.indexOf('\n'));  // the test table's rows under the sample's header
 }
 
-QString CopiedValues(const Form1* window) {
+QString CopiedValues(const MainWindow* window) {
     Chart(window)->setFocus();
     QTest::keyClick(Chart(window), Qt::Key_C, Qt::ControlModifier);
     return QApplication::clipboard()->text();
@@ -110,7 +111,7 @@ class TrustedValuesTest : public QObject {
 
     void aDoubtfulFrameMarksExactlyItsDoubtfulValues() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, DoubtfulCopy);
         const QColor plain = ValueBox(window, 2)->palette().color(QPalette::Text);
         const QString s1 = QStringLiteral(
@@ -158,7 +159,7 @@ class TrustedValuesTest : public QObject {
         QFETCH(bool, dark);
         if (dark) QApplication::setPalette(DarkPalette());
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, DoubtfulCopy);
         ChannelButton(window, 6)->click();  // a doubtful value on the yellow highlight too
         for (const int i : {1, 4, 6}) {
@@ -173,7 +174,7 @@ class TrustedValuesTest : public QObject {
 
     void aDoubtfulPointHasItsOwnMarkerAtAHundredFrames() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QString copy;
         for (int i = 1; i <= 100; ++i) {
             if (i == 21) {
@@ -230,7 +231,7 @@ class TrustedValuesTest : public QObject {
 
     void copyValuesTellsTheDoubtfulByte() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         Paste(window, QStringLiteral("S2 8A 40 41 0C\nS2 9O 49 49 18\nS2 8B 4O 41 0C\n"));
         QCOMPARE(CopiedValues(window), QStringLiteral("line\tframe\tBatt Ch #4 [V]\tdoubtful\n"
                                                       "1\t1\t4.08\t\n"
@@ -245,7 +246,7 @@ class TrustedValuesTest : public QObject {
 
     void theLineMeantIsOfferedAndChangedAsOneStep() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString copy = QStringLiteral("QX0QX de QX0QX\nSI 58 8C 8B 8C\nS1 6I 8C 8B 8T");
         Paste(window, copy);
@@ -284,7 +285,7 @@ class TrustedValuesTest : public QObject {
     // the line as received back with it.
     void aReceivedLineChangedToTheLineMeantKeepsItsTime() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QDateTime at(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
         Model(window)->AppendLines({{QStringLiteral("S2 8A 4O 41 0C"), at}});
@@ -306,7 +307,7 @@ class TrustedValuesTest : public QObject {
     void theSampleTableSaysSoAndNamesTheFileToReplace() {
         WindowHarness harness;
         harness.write(QStringLiteral("kestrin_conv.csv"), SampleTable());
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString file = QDir::toNativeSeparators(harness.path("kestrin_conv.csv"));
         const QString notice = QStringLiteral("Made-up sample calibration: replace ") + file;
@@ -343,7 +344,7 @@ class TrustedValuesTest : public QObject {
         written.write(SampleTable());
         written.close();
         QVERIFY(QFile::link(table, harness.path("kestrin_conv.csv")));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QCOMPARE(StatusLine(window)->text(),
                  QStringLiteral("Made-up sample calibration: replace ") +
@@ -352,7 +353,7 @@ class TrustedValuesTest : public QObject {
 
     void aRealTableShowsNoNotice() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         window->ShowInfo();

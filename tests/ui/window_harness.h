@@ -27,9 +27,10 @@
 #include <functional>
 #include <memory>
 
+#include "pass/copy_model.h"
+#include "pass/pass.h"
 #include "test_paths.h"
 #include "ui/beacon_input.h"
-#include "ui/copy_model.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 
@@ -74,12 +75,9 @@ class WindowHarness {
         file.write(content);
     }
 
-    Form1Services services() {
-        Form1Services s;
+    MainWindowServices services() {
+        MainWindowServices s;
         s.programFolder = folder;
-        s.followerModule = followerModule;
-        s.soundModule = soundModule;
-        s.recordingModule = recordingModule;
         s.showMessage = [this](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                const QString& text) {
             messages.append({icon, title, text});
@@ -96,7 +94,6 @@ class WindowHarness {
             converterStarts.append(arguments);
             return std::nullopt;
         };
-        s.passesFolder = passesFolder;
         s.preferencesFile = preferencesFile;
         s.chooseFile = [this](QWidget*, const FileQuestion& question) {
             if (question.kind == FileQuestion::Kind::Open) {
@@ -109,10 +106,19 @@ class WindowHarness {
         return s;
     }
 
-    // Builds and loads the window and shows it; null when start-up failed (its message is then
-    // in messages, as the program would have shown it).
-    Form1* start() {
-        window = std::make_unique<Form1>(services());
+    PassSetup passSetup() const {
+        PassSetup s;
+        s.programFolder = folder;
+        s.passesFolder = passesFolder;
+        return s;
+    }
+
+    // Builds the pass, loads its window and shows it; null when start-up failed (its message is
+    // then in messages, as the program would have shown it).
+    MainWindow* start() {
+        stop();
+        pass = std::make_unique<Pass>(passSetup());
+        window = std::make_unique<MainWindow>(services(), *pass);
         if (const std::optional<QString> failure = window->Load()) {
             messages.append({QMessageBox::Critical, QString(), *failure});
             return nullptr;
@@ -121,10 +127,16 @@ class WindowHarness {
         return window.get();
     }
 
+    // Ends the window and its pass, as the program ends.
+    void stop() {
+        window.reset();
+        pass.reset();
+    }
+
     // As start(), with the window active, for tests that type or move the focus; null when it
     // did not start or never became active.
-    Form1* startActive() {
-        Form1* started = start();
+    MainWindow* startActive() {
+        MainWindow* started = start();
         if (started == nullptr) return nullptr;
         started->activateWindow();
         return QTest::qWaitForWindowActive(started) ? started : nullptr;
@@ -135,10 +147,6 @@ class WindowHarness {
     QList<ShownMessage> messages;
     QList<QStringList> converterStarts;  // the arguments of each start of the converter
     bool converterMissing = false;
-    // The modules the build made.
-    QString followerModule = QString::fromUtf8(kestrin::test_paths::FldigiModule());
-    QString soundModule = QString::fromUtf8(kestrin::test_paths::SoundModule());
-    QString recordingModule = QString::fromUtf8(kestrin::test_paths::RecordingModule());
     bool realMessageBoxes = false;        // shows each message box too, and closes it by OK
     std::function<void()> beforeMessage;  // runs as each message is shown
     QString savePath;                     // what the save dialog answers; empty: cancelled
@@ -149,7 +157,8 @@ class WindowHarness {
     QString passesFolder = QDir(root.path()).filePath(QStringLiteral("passes"));
     // The operator's choices kept between runs: beside the program folder too.
     QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.ini"));
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<Pass> pass;  // made before the window that shows it, and gone after it
+    std::unique_ptr<MainWindow> window;
 };
 
 // What the status line says while the box is empty and nothing else has a word.
@@ -165,37 +174,37 @@ Control* Find(const QWidget* window, const QString& name) {
     return control;
 }
 
-inline BeaconTextBox* Input(const Form1* w) {
+inline BeaconTextBox* Input(const MainWindow* w) {
     return Find<BeaconTextBox>(w, names::BeaconInput);
 }
-inline QRadioButton* ChannelButton(const Form1* w, int i) {
+inline QRadioButton* ChannelButton(const MainWindow* w, int i) {
     return Find<QRadioButton>(w, names::Indexed(names::ChannelButton, i));
 }
-inline QLineEdit* ValueBox(const Form1* w, int i) {
+inline QLineEdit* ValueBox(const MainWindow* w, int i) {
     return Find<QLineEdit>(w, names::Indexed(names::ValueBox, i));
 }
-inline QLabel* UnitLabel(const Form1* w, int i) {
+inline QLabel* UnitLabel(const MainWindow* w, int i) {
     return Find<QLabel>(w, names::Indexed(names::UnitLabel, i));
 }
-inline QGroupBox* ChartFrame(const Form1* w) {
+inline QGroupBox* ChartFrame(const MainWindow* w) {
     return Find<QGroupBox>(w, names::ChartFrame);
 }
-inline QChartView* Chart(const Form1* w) {
+inline QChartView* Chart(const MainWindow* w) {
     return Find<QChartView>(w, names::Chart);
 }
-inline QLineSeries* Series(const Form1* w) {
+inline QLineSeries* Series(const MainWindow* w) {
     return qobject_cast<QLineSeries*>(Chart(w)->chart()->series().first());
 }
-inline QValueAxis* Axis(const Form1* w, Qt::Orientation orientation) {
+inline QValueAxis* Axis(const MainWindow* w, Qt::Orientation orientation) {
     return qobject_cast<QValueAxis*>(Chart(w)->chart()->axes(orientation).first());
 }
-inline QPushButton* ScreenshotButton(const Form1* w) {
+inline QPushButton* ScreenshotButton(const MainWindow* w) {
     return Find<QPushButton>(w, names::ScreenshotButton);
 }
-inline QLineEdit* StatusLine(const Form1* w) {
+inline QLineEdit* StatusLine(const MainWindow* w) {
     return Find<QLineEdit>(w, names::StatusLine);
 }
-inline QList<QPointF> ChartRows(const Form1* w) {
+inline QList<QPointF> ChartRows(const MainWindow* w) {
     return Series(w)->points();
 }
 // The open Info window, or null.
@@ -234,7 +243,7 @@ inline QPalette DarkPalette() {
 }
 
 // Hovers over a line of the box and returns the tooltip shown, empty when none is.
-inline QString TooltipOnLine(const Form1* window, int line) {
+inline QString TooltipOnLine(const MainWindow* window, int line) {
     BeaconTextBox* box = Input(window);
     QTextCursor cursor(box->document()->findBlockByNumber(line));
     const QPoint at = box->cursorRect(cursor).center() + QPoint(4, 0);
@@ -245,12 +254,12 @@ inline QString TooltipOnLine(const Form1* window, int line) {
 }
 
 // The copy's model, as receivers reach it.
-inline CopyModel* Model(const Form1* window) {
-    return window->findChild<CopyModel*>();
+inline CopyModel* Model(const MainWindow* window) {
+    return &window->pass().copy();
 }
 
 // Pastes as the operator does: one change of the box.
-inline void Paste(Form1* window, const QString& text) {
+inline void Paste(MainWindow* window, const QString& text) {
     QApplication::clipboard()->setText(text);
     Input(window)->paste();
 }

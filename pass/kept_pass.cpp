@@ -1,4 +1,4 @@
-#include "ui/kept_pass.h"
+#include "pass/kept_pass.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <system_error>
 #include <utility>
 
-#include "ui/frames_out.h"
+#include "pass/frames_out.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 const QString CopyFile = QStringLiteral("copy.txt");
@@ -216,4 +216,4 @@ std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& er
     return lines;
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

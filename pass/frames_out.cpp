@@ -1,4 +1,4 @@
-#include "ui/frames_out.h"
+#include "pass/frames_out.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -13,7 +13,7 @@
 #include "core/replace_file.h"
 #include "settings/settings.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 // Each channel's value for each raw byte in the system's format, written once as UTF-8: a text
@@ -136,4 +136,4 @@ std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes) {
     return std::nullopt;
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

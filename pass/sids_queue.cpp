@@ -1,4 +1,4 @@
-#include "ui/sids_queue.h"
+#include "pass/sids_queue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "core/sids.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 // Longer lines are no queue lines: a refusal's reason is kept short (frame_submission.cpp).
@@ -194,4 +194,4 @@ QueueFile ReadQueueFile(const QString& path) {
     return queue;
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

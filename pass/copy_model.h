@@ -29,12 +29,12 @@
 
 #include "core/module.h"
 #include "core/paragraph_readings.h"
-#include "ui/line_marks.h"
+#include "pass/line_notes.h"
 
 class QTextBlock;
 class QTextDocument;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 // Who made a change of the text: the operator (typing, pasting, deleting, undo, the commands of
 // the box's menu) or a receiver appending what it heard.
@@ -71,8 +71,7 @@ class CopyModel : public QObject {
     explicit CopyModel(QTextDocument* document, QObject* parent = nullptr);
 
     // Counts and stores the frames of the text, then emits `decoded`. Run after every change of
-    // the text: the box's textChanged, which also follows a clear() that the document itself
-    // reports only half of.
+    // the text: the document's contentsChanged (CopyDocument reports its clear() with it too).
     void Decode();
 
     // While set (a receiver runs and the operator wants it), a receiver's edit puts the readout
@@ -248,4 +247,4 @@ class CopyModel : public QObject {
 // "2024-03-14T19:41:07.123Z"; empty for none.
 QString ReceivedUtcText(const QDateTime& received);
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -12,7 +12,7 @@
 #include "core/frame_store.h"
 #include "core/paragraph_readings.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 
 // The charted series, tab-separated: a header row (line, frame, the channel's title, doubtful)
 // and one row per charted frame; its doubtful cell holds the number of the channel's byte when
@@ -52,4 +52,4 @@ std::optional<QString> SaveWhole(const QString& path, const QByteArray& bytes);
 // A number as the system writes it, without thousands separators, digits enough to read back.
 QString LocalNumber(double value);
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -21,7 +21,7 @@
 #include <QString>
 #include <optional>
 
-namespace kestrin::ui {
+namespace kestrin {
 
 // A frame in a server's queue: when it was received, the normalised frame, and the file that
 // holds its line.
@@ -56,4 +56,4 @@ inline constexpr qsizetype QueueFramesTaken = 100000;
 
 QueueFile ReadQueueFile(const QString& path);
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

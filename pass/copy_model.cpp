@@ -1,4 +1,4 @@
-#include "ui/copy_model.h"
+#include "pass/copy_model.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -7,7 +7,7 @@
 
 #include "core/decoder.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
 
 // Where a paragraph's block format holds its tag; the document keeps it through undo and redo.
@@ -90,7 +90,7 @@ class CopyModel::ReceiverEdit {
 CopyModel::CopyModel(QTextDocument* document, QObject* parent)
     : QObject(parent), document_(document), characters_(document->characterCount()) {
     rereadAll();
-    // Reported before the box's textChanged, so the readings are current when Decode runs.
+    // Reported before contentsChanged, so the readings are current when Decode runs.
     connect(document_, &QTextDocument::contentsChange, this, &CopyModel::updateReadings);
 }
 
@@ -153,7 +153,8 @@ QString CopyModel::LineNote(LinePlace place, NoteDetail detail) const {
         if (detail == NoteDetail::MarkedOnly) return {};
         return tr("Still arriving from %1: read once the line is complete.").arg(arrivingSource_);
     }
-    return ui::LineNote(block, static_cast<int>(place.line), reading(), detail, Received(place));
+    return kestrin::LineNote(block, static_cast<int>(place.line), reading(), detail,
+                             Received(place));
 }
 
 QString CopyModel::Summary() const {
@@ -504,4 +505,4 @@ void CopyModel::rereadAll() {
     findArriving();
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -25,9 +25,9 @@
 #include <memory>
 #include <optional>
 
-#include "ui/copy_model.h"
+#include "pass/copy_model.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 
 class KeptPass : public QObject {
     Q_OBJECT
@@ -103,4 +103,4 @@ std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& er
 // ~/.local/share/kestrin-decoder/passes on Linux.
 QString DefaultPassesFolder();
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

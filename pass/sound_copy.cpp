@@ -1,76 +1,40 @@
-#include "ui/sound_copy.h"
+#include "pass/sound_copy.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QFileInfo>
-#include <QLoggingCategory>
-#include <QMenu>
 #include <cmath>
 #include <utility>
 
+#include "pass/copy_model.h"
 #include "settings/settings.h"
-#include "ui/copy_model.h"
-#include "ui/module_entry.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(SoundLog, "kestrin.soundcard")
 
 // conf.ini's word for the system's default input.
 const QString DefaultDevice = QStringLiteral("default");
 
 }  // namespace
 
-SoundCopy::SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent)
+SoundCopy::SoundCopy(CopyModel* copy, audio::MakeSoundListener makeListener, QString programFolder,
+                     QObject* parent)
     : QObject(parent),
       copy_(copy),
-      module_(std::move(module)),
-      programFolder_(std::move(programFolder)),
-      listen_(new QAction(tr("Listen to the sound card"), this)),
-      devices_(new QMenu(tr("Sound card input"))),
-      deviceChoice_(new QActionGroup(this)) {
+      makeListener_(makeListener),
+      programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("SoundCopy"));
-    listen_->setObjectName(QStringLiteral("MnuListenSoundCard"));
-    listen_->setCheckable(true);
-    devices_->setObjectName(QStringLiteral("MnuSoundCardInput"));
-    devices_->menuAction()->setObjectName(QStringLiteral("MnuSoundCardInputs"));
-    deviceChoice_->setExclusive(true);
-    // The list is read as the menu opens: the module that reads it is loaded then if listening
-    // has not loaded it yet.
-    connect(devices_, &QMenu::aboutToShow, this, [this] {
-        if (loadListener()) {
-            updateDevices();
-        } else {
-            updateStatus();
-        }
-    });
-    connect(listen_, &QAction::toggled, this, &SoundCopy::SetListening);
 }
 
-// The menu has no parent widget: the box's context menus only borrow its action.
-SoundCopy::~SoundCopy() {
-    delete devices_;
+SoundCopy::~SoundCopy() = default;
+
+// The listener that lists them is made now if listening has not made it yet.
+QVector<audio::SoundListener::Device> SoundCopy::devices() {
+    ensureListener();
+    return listener_->devices();
 }
 
-QAction* SoundCopy::devicesAction() const {
-    return devices_->menuAction();
-}
-
-// The module stays loaded: the listener's code is in it. The listener is a child of this object
-// and tells it nothing once its destruction has begun. A module that did not load is tried again
-// the next time listening is switched on.
-bool SoundCopy::loadListener() {
-    if (listener_) return true;
-    const auto make =
-        ModuleEntry<audio::MakeSoundListener>(module_, audio::MakeSoundListenerSymbol, SoundLog);
-    if (!make) {
-        moduleError_ =
-            tr("Cannot listen to the sound card: %1 did not load. Reinstall the program.")
-                .arg(QFileInfo(module_).fileName());
-        return false;
-    }
-    moduleError_.clear();
+// Made when first needed, and kept. The listener is a child of this object and tells it nothing
+// once its destruction has begun.
+void SoundCopy::ensureListener() {
+    if (listener_) return;
     audio::SoundListener::Listener listener;
     listener.heard = [this](const QVector<audio::HeardLine>& lines) { heard(lines); };
     listener.stateChanged = [this](audio::SoundListener::State state, const QString& device,
@@ -85,10 +49,8 @@ bool SoundCopy::loadListener() {
         hearing_ = hearing;
         updateStatus();
     };
-    listener.devicesChanged = [this] { updateDevices(); };
-    listener_ = make(this, listener);
-    updateDevices();
-    return true;
+    listener.devicesChanged = [this] { emit devicesChanged(); };
+    listener_ = makeListener_(this, listener);
 }
 
 void SoundCopy::Configure(const QString& device) {
@@ -109,7 +71,7 @@ void SoundCopy::useDevice(const QString& configured) {
 
 void SoundCopy::SetListening(bool on) {
     if (on == listening()) {
-        listen_->setChecked(on);
+        emit listeningChanged(on);
         return;
     }
     if (on) {
@@ -118,17 +80,13 @@ void SoundCopy::SetListening(bool on) {
             const QString configured = ReadSoundDevice(programFolder_);
             if (configured != configured_) useDevice(configured);
         }
-        if (!loadListener()) {
-            listen_->setChecked(false);
-            updateStatus();
-            return;
-        }
+        ensureListener();
         listener_->start(device_);
         emit listeningStarted();
     } else {
         listener_->stop();
     }
-    listen_->setChecked(on);
+    emit listeningChanged(on);
     updateStatus();
 }
 
@@ -144,32 +102,7 @@ void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
     copy_->AppendLines(received);
 }
 
-void SoundCopy::updateDevices() {
-    devices_->clear();
-    const QVector<audio::SoundListener::Device> devices =
-        listener_ ? listener_->devices() : QVector<audio::SoundListener::Device>();
-    const auto add = [this](const QString& text, const QString& id, bool chosen) {
-        QAction* choice = devices_->addAction(text);
-        choice->setCheckable(true);
-        choice->setChecked(chosen);
-        deviceChoice_->addAction(choice);
-        connect(choice, &QAction::triggered, this, [this, id] { chooseDevice(id); });
-    };
-    add(tr("The system's default"), QString(), device_.isEmpty());
-    devices_->addSeparator();
-    // conf.ini may name a device by its description as well as by its id.
-    bool found = device_.isEmpty();
-    for (const audio::SoundListener::Device& device : devices) {
-        const bool chosen =
-            !device_.isEmpty() && (device.id == device_ || device.description == device_);
-        found = found || chosen;
-        add(device.isDefault ? tr("%1 (default)").arg(device.description) : device.description,
-            device.id, chosen);
-    }
-    if (!found) add(tr("%1 (not found)").arg(device_), device_, true);
-}
-
-void SoundCopy::chooseDevice(const QString& id) {
+void SoundCopy::ChooseDevice(const QString& id) {
     device_ = id;
     if (listening()) {
         SetListening(false);
@@ -181,9 +114,7 @@ void SoundCopy::chooseDevice(const QString& id) {
 // place of a missing device says so first, in full, and what is heard after it once a beacon is.
 void SoundCopy::updateStatus() {
     QString status;
-    if (!moduleError_.isEmpty()) {
-        status = moduleError_;
-    } else if (listening()) {
+    if (listening()) {
         using State = audio::SoundListener::State;
         const QString missing = state_ == State::Listening ? listener_->missing() : QString();
         QStringList parts;
@@ -211,4 +142,4 @@ void SoundCopy::updateStatus() {
     emit statusTextChanged(status_);
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

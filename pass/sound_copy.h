@@ -1,8 +1,8 @@
 #pragma once
-// Listening to the sound card: the input box's "Listen to the sound card" and its choice of input
-// device. The listener (audio/sound_listener.h) is loaded from its module when listening first
-// starts; the lines it hears go to the copy's model as received lines, each frame with its UTC
-// time, as fldigi's do, so the live-pass rules hold for them too.
+// Listening to the sound card, and the choice of input device. The listener
+// (audio/sound_listener.h) is loaded from its module when listening first starts; the lines it
+// hears go to the copy's model as received lines, each frame with its UTC time, as fldigi's do, so
+// the live-pass rules hold for them too.
 
 #include <QObject>
 #include <QString>
@@ -10,11 +10,7 @@
 
 #include "audio/sound_listener.h"
 
-class QAction;
-class QActionGroup;
-class QMenu;
-
-namespace kestrin::ui {
+namespace kestrin {
 
 class CopyModel;
 
@@ -22,9 +18,10 @@ class SoundCopy : public QObject {
     Q_OBJECT
 
   public:
-    // `module`: the path of the sound card module; `programFolder` holds the conf.ini whose
-    // AUDIO is read again each time listening is switched on.
-    SoundCopy(CopyModel* copy, QString module, QString programFolder, QObject* parent = nullptr);
+    // `makeListener` makes the listener when it is first needed; `programFolder` holds the
+    // conf.ini whose AUDIO is read again each time listening is switched on.
+    SoundCopy(CopyModel* copy, audio::MakeSoundListener makeListener, QString programFolder,
+              QObject* parent = nullptr);
     ~SoundCopy() override;
 
     // The AUDIO value of conf.ini: a device's description or id, or "default" for the system's
@@ -37,9 +34,12 @@ class SoundCopy : public QObject {
     // What the status line says of the sound card; empty while not listening.
     const QString& statusText() const { return status_; }
 
-    QAction* listenAction() const { return listen_; }
-    // The input devices, a submenu listing them all, and the one asked for when it is missing.
-    QAction* devicesAction() const;
+    // The input devices there are now; none when the listener cannot be had.
+    QVector<audio::SoundListener::Device> devices();
+    // The device asked for, by id or description; empty: the system's default.
+    const QString& device() const { return device_; }
+    // Listens to this device from now on (at once when listening); empty: the system's default.
+    void ChooseDevice(const QString& id);
     // Null until listening first starts.
     audio::SoundListener* listener() const { return listener_; }
 
@@ -47,30 +47,28 @@ class SoundCopy : public QObject {
     void statusTextChanged(const QString& text);
     // Listening was switched on: following fldigi, the other source of copy, goes off.
     void listeningStarted();
+    // Listening was switched on or off (also when it could not start).
+    void listeningChanged(bool on);
+    // Input devices came or went.
+    void devicesChanged();
 
   private:
-    bool loadListener();
+    void ensureListener();
     void useDevice(const QString& configured);
     void heard(const QVector<audio::HeardLine>& lines);
-    void updateDevices();
-    void chooseDevice(const QString& id);
     void updateStatus();
 
     CopyModel* copy_;
-    QString module_;
+    audio::MakeSoundListener makeListener_;
     QString programFolder_;
     QString configured_;  // AUDIO as last read, so that a menu choice stands until it is edited
     audio::SoundListener* listener_ = nullptr;
-    QAction* listen_;
-    QMenu* devices_;
-    QActionGroup* deviceChoice_;
     QString device_;  // asked for; empty: the system's default
     audio::SoundListener::State state_ = audio::SoundListener::State::Off;
     QString stateDevice_;
     QString stateWhy_;
     audio::SoundListener::Hearing hearing_;
-    QString moduleError_;
     QString status_;
 };
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

@@ -1,20 +1,14 @@
-#include "ui/live_copy.h"
+#include "pass/live_copy.h"
 
-#include <QAction>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <utility>
 
 #include "core/frame_lines.h"
+#include "pass/copy_model.h"
 #include "settings/host_port.h"
-#include "ui/copy_model.h"
-#include "ui/module_entry.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(LiveLog, "kestrin.fldigi")
 
 std::string Utf8(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -27,49 +21,32 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-LiveCopy::LiveCopy(CopyModel* copy, QString followerModule, QObject* parent)
+LiveCopy::LiveCopy(CopyModel* copy, live::MakePaneFollower makeFollower, QObject* parent)
     : QObject(parent),
       copy_(copy),
-      followerModule_(std::move(followerModule)),
-      putFramesOnLines_(new QAction(tr("Put each frame on its own line"), this)),
-      follow_(new QAction(tr("Follow fldigi"), this)),
+      makeFollower_(makeFollower),
       host_(QStringLiteral("127.0.0.1")),
       port_(FldigiDefaultPort) {
     setObjectName(QStringLiteral("LiveCopy"));
-    putFramesOnLines_->setObjectName(QStringLiteral("MnuPutFramesOnLines"));
-    follow_->setObjectName(QStringLiteral("MnuFollowFldigi"));
-    follow_->setCheckable(true);
-    connect(putFramesOnLines_, &QAction::triggered, this, &LiveCopy::PutFramesOnLines);
-    connect(follow_, &QAction::toggled, this, &LiveCopy::SetFollowing);
 }
 
-// The module stays loaded: the follower's code is in it. The follower is a child of this object
-// and tells it nothing once its destruction has begun. A module that did not load is tried again
-// the next time following is switched on.
-bool LiveCopy::loadFollower() {
-    if (follower_) return true;
-    const auto make = ModuleEntry<live::MakePaneFollower>(followerModule_,
-                                                          live::MakeFldigiFollowerSymbol, LiveLog);
-    if (!make) {
-        moduleError_ = tr("Cannot follow fldigi: %1 did not load. Reinstall the program.")
-                           .arg(QFileInfo(followerModule_).fileName());
-        return false;
-    }
-    moduleError_.clear();
+// Made when following first starts, and kept. The follower is a child of this object and tells
+// it nothing once its destruction has begun.
+void LiveCopy::ensureFollower() {
+    if (follower_) return;
     live::PaneFollower::Listener listener;
     listener.textReceived = [this](const QByteArray& text) { receive(text); };
     listener.paneRestarted = [this] { endStream(); };
     listener.stateChanged = [this](live::PaneFollower::State state) {
         // A peer that sent more than CW can is no longer followed: what was held back is
-        // settled, and the menu shows following off.
+        // settled, and following is off.
         if (state == live::PaneFollower::State::Stopped) {
             endStream();
-            follow_->setChecked(false);
+            emit followingChanged(false);
         }
         updateStatus();
     };
-    follower_ = make(this, listener);
-    return true;
+    follower_ = makeFollower_(this, listener);
 }
 
 void LiveCopy::Configure(const QString& address) {
@@ -100,18 +77,15 @@ void LiveCopy::SetFollowing(bool on) {
     if (on == following()) return;
     if (on) {
         configurationError_.clear();
-        if (!loadFollower()) {
-            follow_->setChecked(false);
-            updateStatus();
-            return;
-        }
+        ensureFollower();
         follower_->start(host_, port_);
     } else {
         follower_->stop();
         endStream();
     }
-    follow_->setChecked(on);
+    emit followingChanged(on);
     updateStatus();
+    if (on) emit followingStarted();
 }
 
 bool LiveCopy::following() const {
@@ -159,7 +133,7 @@ void LiveCopy::updateStatus() {
     QString status;
     switch (follower_ ? follower_->state() : live::PaneFollower::State::Off) {
         case live::PaneFollower::State::Off:
-            status = configurationError_.isEmpty() ? moduleError_ : configurationError_;
+            status = configurationError_;
             break;
         case live::PaneFollower::State::Waiting:
             status = tr("Asking fldigi at %1").arg(address());
@@ -191,4 +165,4 @@ void LiveCopy::updateStatus() {
     emit statusTextChanged(status_);
 }
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

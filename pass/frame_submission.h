@@ -4,17 +4,15 @@
 // as a SiDS form post (core/sids.h). Frames of a recording or an opened kept copy were not heard
 // by this station now: they are held back until the operator asks, in a dialog that shows them
 // first (AskToSend). Each server has a queue on disk in the pass's folder, written before
-// a frame is sent (ui/sids_queue.h); frames an earlier run left waiting are taken up at start.
+// a frame is sent (pass/sids_queue.h); frames an earlier run left waiting are taken up at start.
 // One request at a time per server, each with a time limit; a server that does not answer or
 // answers 5xx is asked again after a growing pause; a 4xx answer ends that frame and its reason
-// is shown. All of it runs on the event loop without waiting, so the window never freezes. The
-// posts go through the fldigi module's form poster (live/form_poster.h), loaded only once
-// conf.ini sets submission up.
+// is shown. All of it runs on the event loop without waiting, so the window never stalls. The
+// posts go through a form poster (live/form_poster.h), made once conf.ini sets submission up.
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -25,14 +23,11 @@
 
 #include "core/sids.h"
 #include "live/form_poster.h"
-#include "ui/sids_queue.h"
+#include "pass/sids_queue.h"
 
-class QAction;
 class QLockFile;
-class QPlainTextEdit;
-class QWidget;
 
-namespace kestrin::ui {
+namespace kestrin {
 
 class CopyModel;
 class KeptPass;
@@ -54,8 +49,8 @@ class FrameSubmission : public QObject {
     Q_OBJECT
 
   public:
-    // `posterModule`: the path of the module holding the form poster.
-    FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
+    // `makePoster` makes the form poster once conf.ini sets submission up.
+    FrameSubmission(const CopyModel* copy, KeptPass* kept, live::MakeFormPoster makePoster,
                     QObject* parent = nullptr);
     ~FrameSubmission() override;
 
@@ -77,8 +72,8 @@ class FrameSubmission : public QObject {
     const QString& statusText() const { return status_; }
     // Every queued frame's form fields, server by server, as the dialog shows them.
     QString QueuedForms() const;
-    // A window with QueuedForms, kept up to date while it is open.
-    void ShowQueuedForms(QWidget* parent);
+    // conf.ini set submission up: there are servers to send to.
+    bool setUp() const { return setup_.has_value(); }
 
     // A frame held back: of a recording or a kept copy, not yet queued for every server.
     struct HeldFrame {
@@ -92,18 +87,15 @@ class FrameSubmission : public QObject {
     // file name with another station's callsign). `now` is the time the age is measured from.
     QString HeldBackSummary(const QList<HeldFrame>& frames, const QDateTime& now) const;
     QStringList HeldBackWarnings(const QList<HeldFrame>& frames, const QDateTime& now) const;
-    // "Send these frames to the satellite team…": shows the frames held back, and queues them
-    // when the operator says Send.
-    void AskToSend(QWidget* parent);
     // Queues these frames for every server that has not got them, and sends.
     void Send(const QList<HeldFrame>& frames);
 
-    QAction* sendAction() const { return send_; }
-    QAction* showAction() const { return show_; }
-    QAction* sendTheseAction() const { return sendThese_; }
-
   signals:
     void statusTextChanged();
+    // Sending was switched on or off.
+    void sendingChanged(bool on);
+    // The queues may have changed: what QueuedForms says may be new.
+    void queuesChanged();
 
   private:
     struct Server {
@@ -127,19 +119,15 @@ class FrameSubmission : public QObject {
     void queue(const QList<QueuedFrame>& frames);
     void pump(Server& server);
     void answered(Server& server, const live::FormPoster::Answer& answer);
-    bool loadPoster();
+    void ensurePoster();
     void mark(Server& server, const QString& state, const QString& reason = {});
     void updateStatus();
     QString serverName(const Server& server) const;
 
     const CopyModel* copy_;
     KeptPass* kept_;
-    QString posterModule_;
-    live::FormPoster* poster_ = nullptr;  // a child of this object, once loaded
-    QAction* send_;
-    QAction* show_;
-    QAction* sendThese_;
-    QPointer<QPlainTextEdit> shownForms_;  // the open "what would be sent" window's text
+    live::MakeFormPoster makePoster_;
+    live::FormPoster* poster_ = nullptr;  // a child of this object, once made
     QTimer gather_;
     SubmissionTiming timing_;
     std::optional<SidsSetup> setup_;
@@ -157,4 +145,4 @@ class FrameSubmission : public QObject {
     QString status_;
 };
 
-}  // namespace kestrin::ui
+}  // namespace kestrin

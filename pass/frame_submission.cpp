@@ -1,28 +1,16 @@
-#include "ui/frame_submission.h"
+#include "pass/frame_submission.h"
 
-#include <QAction>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLockFile>
-#include <QLoggingCategory>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/callsigns.h"
-#include "ui/copy_model.h"
-#include "ui/kept_pass.h"
-#include "ui/module_entry.h"
+#include "pass/copy_model.h"
+#include "pass/kept_pass.h"
 
-namespace kestrin::ui {
+namespace kestrin {
 namespace {
-
-Q_LOGGING_CATEGORY(SubmissionLog, "kestrin.sids")
 
 QString FromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -62,23 +50,10 @@ QString Trouble(const QString& server, const live::FormPoster::Answer& answer) {
 
 }  // namespace
 
-FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept, QString posterModule,
-                                 QObject* parent)
-    : QObject(parent),
-      copy_(copy),
-      kept_(kept),
-      posterModule_(std::move(posterModule)),
-      send_(new QAction(tr("Send frames to the satellite team"), this)),
-      show_(new QAction(tr("Show what would be sent"), this)),
-      sendThese_(new QAction(tr("Send these frames to the satellite team…"), this)) {
+FrameSubmission::FrameSubmission(const CopyModel* copy, KeptPass* kept,
+                                 live::MakeFormPoster makePoster, QObject* parent)
+    : QObject(parent), copy_(copy), kept_(kept), makePoster_(makePoster) {
     setObjectName(QStringLiteral("FrameSubmission"));
-    send_->setObjectName(QStringLiteral("MnuSendFrames"));
-    send_->setCheckable(true);
-    send_->setEnabled(false);
-    show_->setObjectName(QStringLiteral("MnuShowWhatWouldBeSent"));
-    sendThese_->setObjectName(QStringLiteral("MnuSendTheseFrames"));
-    sendThese_->setEnabled(false);
-    connect(send_, &QAction::toggled, this, &FrameSubmission::SetSending);
     gather_.setSingleShot(true);
     gather_.setInterval(timing_.gather);
     connect(&gather_, &QTimer::timeout, this, &FrameSubmission::QueueNewFrames);
@@ -98,13 +73,8 @@ FrameSubmission::~FrameSubmission() {
 }
 
 // The module stays loaded: the poster's code is in it.
-bool FrameSubmission::loadPoster() {
-    if (poster_) return true;
-    const auto make =
-        ModuleEntry<live::MakeFormPoster>(posterModule_, live::MakeFormPosterSymbol, SubmissionLog);
-    if (!make) return false;
-    poster_ = make(this);
-    return true;
+void FrameSubmission::ensurePoster() {
+    if (!poster_) poster_ = makePoster_(this);
 }
 
 void FrameSubmission::setTiming(const SubmissionTiming& timing) {
@@ -123,12 +93,8 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
                 .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
     }
     servers_.clear();
-    if (setup_ && !loadPoster()) {
-        setup_.reset();
-        problem_ = tr("Cannot send frames: %1 did not load. Reinstall the program.")
-                       .arg(QFileInfo(posterModule_).fileName());
-    }
     if (setup_) {
+        ensurePoster();
         for (const std::string& url : setup_->urls) {
             auto server = std::make_unique<Server>();
             server->url = FromStd(url);
@@ -139,8 +105,6 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
         }
         if (takeUpQueues()) loadEarlierQueues();
     }
-    send_->setEnabled(setup_.has_value());
-    sendThese_->setEnabled(setup_.has_value());
     SetSending(setup_.has_value());
     updateStatus();
 }
@@ -203,9 +167,9 @@ void FrameSubmission::Changed() {
 
 void FrameSubmission::SetSending(bool on) {
     on = on && setup_.has_value();
-    if (send_->isChecked() != on) send_->setChecked(on);  // toggled comes back here once
     if (sending_ == on) return;
     sending_ = on;
+    emit sendingChanged(on);
     if (on) QueueNewFrames();
     updateStatus();
 }
@@ -376,10 +340,7 @@ void FrameSubmission::updateStatus() {
     if (heldBack_ > 0) parts << tr("%1 not heard live, held back").arg(heldBack_);
     parts << refused;
     parts.removeAll(QString());
-    if (shownForms_) {
-        const QString forms = QueuedForms();
-        if (shownForms_->toPlainText() != forms) shownForms_->setPlainText(forms);
-    }
+    emit queuesChanged();
     const QString status = parts.join(QStringLiteral(" · "));
     if (status == status_) return;
     status_ = status;
@@ -401,22 +362,6 @@ QString FrameSubmission::QueuedForms() const {
     }
     if (lines.isEmpty()) return tr("No frames are waiting to be sent.");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-void FrameSubmission::ShowQueuedForms(QWidget* parent) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("WhatWouldBeSent"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("What would be sent to the satellite team"));
-    auto* text = new QPlainTextEdit(QueuedForms(), dialog);
-    text->setObjectName(QStringLiteral("WhatWouldBeSentText"));
-    text->setReadOnly(true);
-    shownForms_ = text;
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(text);
-    dialog->resize(720, 320);
-    dialog->show();
 }
 
 QString FrameSubmission::HeldBackSummary(const QList<HeldFrame>& frames,
@@ -468,47 +413,4 @@ QStringList FrameSubmission::HeldBackWarnings(const QList<HeldFrame>& frames,
     return warnings;
 }
 
-void FrameSubmission::AskToSend(QWidget* parent) {
-    const QList<HeldFrame> frames = HeldBack();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("SendTheseFrames"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Send these frames to the satellite team"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* summary = new QLabel(HeldBackSummary(frames, now), dialog);
-    summary->setObjectName(QStringLiteral("SendTheseSummary"));
-    summary->setWordWrap(true);
-    layout->addWidget(summary);
-    if (const QStringList warnings = HeldBackWarnings(frames, now); !warnings.isEmpty()) {
-        auto* warning = new QLabel(warnings.join(QLatin1Char('\n')), dialog);
-        warning->setObjectName(QStringLiteral("SendTheseWarnings"));
-        warning->setWordWrap(true);
-        QFont bold = warning->font();
-        bold.setBold(true);
-        warning->setFont(bold);
-        layout->addWidget(warning);
-    }
-    QStringList lines;
-    for (const HeldFrame& held : frames)
-        lines << held.frame.timestamp + QStringLiteral("  ") + held.frame.frame +
-                     QStringLiteral("  ") + held.origin;
-    auto* list = new QPlainTextEdit(lines.join(QLatin1Char('\n')), dialog);
-    list->setObjectName(QStringLiteral("SendTheseList"));
-    list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton* send = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
-    send->setObjectName(QStringLiteral("SendTheseFramesButton"));
-    send->setEnabled(!frames.isEmpty() && setup_.has_value());
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    // The frames as the operator saw them, not what the box holds by the time of the click.
-    connect(dialog, &QDialog::accepted, this, [this, frames] { Send(frames); });
-    layout->addWidget(buttons);
-    dialog->resize(720, 360);
-    dialog->open();
-}
-
-}  // namespace kestrin::ui
+}  // namespace kestrin

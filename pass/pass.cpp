@@ -1,0 +1,115 @@
+#include "pass/pass.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <utility>
+
+#include "pass/copy_document.h"
+#include "pass/copy_model.h"
+#include "pass/frame_submission.h"
+#include "pass/kept_pass.h"
+#include "pass/live_copy.h"
+#include "pass/recording_copy.h"
+#include "pass/sound_copy.h"
+#include "settings/settings.h"
+
+namespace kestrin {
+
+PassSetup PassSetup::ForProgram() {
+    PassSetup setup;
+    setup.programFolder = QCoreApplication::applicationDirPath();
+    setup.passesFolder = DefaultPassesFolder();
+    return setup;
+}
+
+Pass::Pass(PassSetup setup, QObject* parent)
+    : QObject(parent),
+      setup_(std::move(setup)),
+      document_(new CopyDocument(this)),
+      copy_(new CopyModel(document_, this)),
+      live_(new LiveCopy(copy_, setup_.makeFollower, this)),
+      sound_(new SoundCopy(copy_, setup_.makeSoundListener, setup_.programFolder, this)),
+      recording_(new RecordingCopy(copy_, setup_.makeRecordingDecoder, this)),
+      kept_(new KeptPass(copy_, setup_.passesFolder, setup_.runStart, this)),
+      submission_(new FrameSubmission(copy_, kept_, setup_.makeFormPoster, this)) {
+    // Every change of the text, typed, pasted, undone or received, whoever shows the document.
+    connect(document_, &QTextDocument::contentsChanged, copy_, &CopyModel::Decode);
+    connect(copy_, &CopyModel::decoded, this, &Pass::decoded);
+
+    // fldigi and the sound card are two copies of the same signal: one at a time.
+    connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });
+    connect(live_, &LiveCopy::followingStarted, sound_, [this] { sound_->SetListening(false); });
+    // A receiver that starts or stops changes its status text.
+    const auto receiverChanged = [this] {
+        updateReadoutChoice();
+        emit statusChanged();
+    };
+    connect(live_, &LiveCopy::statusTextChanged, this, receiverChanged);
+    connect(sound_, &SoundCopy::statusTextChanged, this, receiverChanged);
+
+    connect(copy_, &CopyModel::decoded, kept_, &KeptPass::Changed);
+    connect(copy_, &CopyModel::linesReceived, kept_, &KeptPass::Journal);
+    connect(copy_, &CopyModel::replacedWhole, kept_, &KeptPass::StartNewPass);
+    connect(kept_, &KeptPass::failed, this, &Pass::report);
+    // The program's ends: the event loop quits (File > Exit, the last window closed, a signal),
+    // or the desktop session ends and asks programs to save before it stops them.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, kept_, &KeptPass::KeepNow);
+#ifndef QT_NO_SESSIONMANAGER
+        if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+            connect(gui, &QGuiApplication::commitDataRequest, kept_,
+                    [this](QSessionManager&) { kept_->KeepNow(); });
+        }
+#endif
+    }
+
+    connect(recording_, &RecordingCopy::report, this, &Pass::report);
+    connect(recording_, &RecordingCopy::failed, this, &Pass::failed);
+
+    connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
+    connect(submission_, &FrameSubmission::statusTextChanged, this, &Pass::statusChanged);
+}
+
+Pass::~Pass() = default;
+
+void Pass::Configure(const Settings& settings) {
+    live_->Configure(settings.fldigiAddress);
+    // With both keys the sound card is listened to: listening turns following off.
+    sound_->Configure(settings.soundDevice);
+    submission_->Configure(settings.sids);
+}
+
+void Pass::SetFollowing(bool on) {
+    live_->SetFollowing(on);
+}
+
+void Pass::SetListening(bool on) {
+    sound_->SetListening(on);
+}
+
+bool Pass::receiving() const {
+    return live_->following() || sound_->listening();
+}
+
+void Pass::SetNewestWhileReceiving(bool wanted) {
+    newestWanted_ = wanted;
+    updateReadoutChoice();
+}
+
+// The newest frames while fldigi or the sound card runs, when the operator wants them; the
+// first frames otherwise, and at once when the receiver stops.
+void Pass::updateReadoutChoice() {
+    copy_->SetNewestWhileReceiving(newestWanted_ && receiving());
+}
+
+QStringList Pass::StatusParts(LinePlace caret) const {
+    return {copy_->StatusText(caret), live_->statusText(), sound_->statusText(),
+            submission_->statusText()};
+}
+
+void Pass::KeepNow() {
+    kept_->KeepNow();
+}
+
+}  // namespace kestrin

@@ -1,0 +1,110 @@
+#pragma once
+// The pass: the one object the window and the tests drive.
+//
+// It holds the copy's document and its readings (CopyModel), the receivers that add to it
+// (fldigi followed, LiveCopy; the sound card listened to, SoundCopy; a recording decoded,
+// RecordingCopy), the kept pass (KeptPass) and the frames sent to the telemetry servers with
+// their queues (FrameSubmission). Its rules live here, not in any view: the document is decoded
+// on its own change signal, whoever edited it; only one live receiver runs at a time, fldigi and
+// the sound card being two copies of the same signal; the pass is kept when the program ends.
+// Views show what it holds and follow its signals; it has no widget.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "audio/recording_decoder.h"
+#include "audio/sound_listener.h"
+#include "core/paragraph_readings.h"
+#include "live/form_poster.h"
+#include "live/pane_follower.h"
+
+namespace kestrin {
+
+class CopyDocument;
+class CopyModel;
+class FrameSubmission;
+class KeptPass;
+class LiveCopy;
+class RecordingCopy;
+class SoundCopy;
+struct Settings;
+enum class EditSource;
+
+// What the pass needs from outside.
+struct PassSetup {
+    QString programFolder;  // holds conf.ini, whose AUDIO is read again as listening starts
+    QString passesFolder;   // where each run's pass is kept; empty: none kept
+    QDateTime runStart = QDateTime::currentDateTimeUtc();  // names this run's kept pass
+    // The receivers and the form poster, each made when first needed; tests may stand in.
+    live::MakePaneFollower makeFollower = live::MakeFldigiFollower;
+    audio::MakeSoundListener makeSoundListener = audio::MakeSoundCard;
+    audio::MakeRecordingDecoder makeRecordingDecoder = audio::MakeRecordingDecoding;
+    live::MakeFormPoster makeFormPoster = live::MakeQtFormPoster;
+
+    // The running program: its own folder, and the user's data folder for passes.
+    static PassSetup ForProgram();
+};
+
+class Pass : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit Pass(PassSetup setup, QObject* parent = nullptr);
+    ~Pass() override;
+
+    // The copy's text, which the input box shows and edits.
+    CopyDocument* document() const { return document_; }
+    CopyModel& copy() const { return *copy_; }
+    LiveCopy& fldigi() const { return *live_; }
+    SoundCopy& soundCard() const { return *sound_; }
+    RecordingCopy& recording() const { return *recording_; }
+    KeptPass& kept() const { return *kept_; }
+    FrameSubmission& submission() const { return *submission_; }
+    const PassSetup& setup() const { return setup_; }
+
+    // conf.ini's keys, once at start-up: the fldigi to follow and the sound card to listen to
+    // (with both, the sound card is listened to), and the servers to send frames to.
+    void Configure(const Settings& settings);
+
+    // The live receivers, one at a time: switching one on switches the other off.
+    void SetFollowing(bool on);
+    void SetListening(bool on);
+    bool receiving() const;
+    // Whether the operator wants the readout on the newest frames while a live receiver runs.
+    void SetNewestWhileReceiving(bool wanted);
+
+    // What the status line says: the caret's line or the summary, then each receiver's word and
+    // the count of frames sent and waiting; a part with nothing to say is empty.
+    QStringList StatusParts(LinePlace caret) const;
+
+    // Keeps the copy now and returns once it is written.
+    void KeepNow();
+
+  signals:
+    // After every change of the text, once the readings are current.
+    void decoded(EditSource source);
+    // A receiver's or the submission's status text changed.
+    void statusChanged();
+    // Something to tell the operator on the status line: a recording added, a pass that could
+    // not be kept.
+    void report(const QString& text);
+    // A recording that could not be decoded, and why, in the operator's words.
+    void failed(const QString& text);
+
+  private:
+    void updateReadoutChoice();
+
+    PassSetup setup_;
+    CopyDocument* document_;
+    CopyModel* copy_;
+    LiveCopy* live_;
+    SoundCopy* sound_;
+    RecordingCopy* recording_;
+    KeptPass* kept_;
+    FrameSubmission* submission_;
+    bool newestWanted_ = true;
+};
+
+}  // namespace kestrin
