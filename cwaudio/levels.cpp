@@ -208,9 +208,8 @@ FollowedLevels FollowKeyDown(std::span<const std::complex<double>> steps, double
     // How far the local levels stray from the span's, against how far noise alone would move
     // them (a radius in noise of unit variance varies by about 1/2 in square): only the excess is
     // a fade. Judged over the key-down windows, where the level is seen.
-    double observed = 0, expected = 0, weights = 0;
+    double observed = 0, expected = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        weights += weight[j];
         const double stray = std::log(local[j] / global.amplitude);
         observed += weight[j] * stray * stray;
         expected += weight[j] * 0.5 * massSquared[j] / (mass[j] * mass[j] * local[j] * local[j]);
