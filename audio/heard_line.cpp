@@ -21,6 +21,7 @@ QVector<HeardLine> HeardLines(const std::vector<cwaudio::CopyLine>& lines,
         out.sure = line.sure;
         out.confidence = line.confidence;
         out.endSeconds = line.endSeconds;
+        out.toneHz = line.toneHz;
         if (start && line.frame)
             out.received = start->addMSecs(std::llround(line.endSeconds * 1000));
         heard.append(out);

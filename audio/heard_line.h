@@ -19,6 +19,7 @@ struct HeardLine {
     bool sure = false;      // a frame at or above the confidence gate
     double confidence = 0;  // nats
     double endSeconds = 0;  // into the audio
+    double toneHz = 0;      // the tone of the signal it was read from
     QDateTime received;     // UTC; invalid when the audio's time is unknown, and for plain text
 };
 

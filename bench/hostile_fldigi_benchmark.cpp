@@ -104,6 +104,7 @@ int Run(int attack, int seconds, const QString& self) {
     kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
     setup.programFolder = services.programFolder;
     setup.passesFolder = folder.filePath(QStringLiteral("passes"));
+    setup.archiveFile = folder.filePath(QStringLiteral("archive.sqlite"));
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };

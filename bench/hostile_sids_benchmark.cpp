@@ -108,6 +108,7 @@ int Run(int attack, int seconds, const QString& self) {
     kestrin::PassSetup setup = kestrin::PassSetup::ForProgram();
     setup.programFolder = services.programFolder;
     setup.passesFolder = passes;
+    setup.archiveFile = QDir(passes).filePath(QStringLiteral("archive.sqlite"));
     services.showMessage = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };

@@ -28,6 +28,7 @@
 // (no section named: keys, paste and startup; --help says this).
 #include <QApplication>
 #include <QChartView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -173,6 +174,7 @@ kestrin::PassSetup BenchPassSetup() {
     // The program keeps its passes; here in a folder that goes with the run.
     static const QTemporaryDir passes;
     setup.passesFolder = passes.path();
+    setup.archiveFile = QDir(passes.path()).filePath(QStringLiteral("archive.sqlite"));
     return setup;
 }
 

@@ -56,6 +56,7 @@ struct ReceivedLine {
     QDateTime received;
     bool live = false;
     QString origin;
+    double toneHz = 0;  // heard from audio: the signal's tone; 0: not known
 };
 
 // The bit of LineReading::doubtful for the byte a channel is read from.

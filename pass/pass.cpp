@@ -1,10 +1,12 @@
 #include "pass/pass.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <utility>
 
+#include "pass/archive_writer.h"
 #include "pass/copy_document.h"
 #include "pass/copy_model.h"
 #include "pass/frame_submission.h"
@@ -20,6 +22,7 @@ PassSetup PassSetup::ForProgram() {
     PassSetup setup;
     setup.programFolder = QCoreApplication::applicationDirPath();
     setup.passesFolder = DefaultPassesFolder();
+    setup.archiveFile = DefaultArchiveFile();
     return setup;
 }
 
@@ -32,7 +35,8 @@ Pass::Pass(PassSetup setup, QObject* parent)
       sound_(new SoundCopy(copy_, setup_.makeSoundListener, setup_.programFolder, this)),
       recording_(new RecordingCopy(copy_, setup_.makeRecordingDecoder, this)),
       kept_(new KeptPass(copy_, setup_.passesFolder, setup_.runStart, this)),
-      submission_(new FrameSubmission(copy_, kept_, setup_.makeFormPoster, this)) {
+      submission_(new FrameSubmission(copy_, kept_, setup_.makeFormPoster, this)),
+      archive_(new ArchiveWriter(setup_.archiveFile, this)) {
     // Every change of the text, typed, pasted, undone or received, whoever shows the document.
     connect(document_, &QTextDocument::contentsChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Pass::decoded);
@@ -64,6 +68,16 @@ Pass::Pass(PassSetup setup, QObject* parent)
 #endif
     }
 
+    // Every received frame into the history, in the kept pass it came in. No archive yet: the
+    // passes kept before it existed go in first.
+    const bool firstArchive = archive_->enabled() && !QFileInfo::exists(setup_.archiveFile);
+    connect(copy_, &CopyModel::linesReceived, archive_,
+            [this](const QList<ReceivedLine>& lines) { archive_->Received(lines, keptFolder()); });
+    connect(copy_, &CopyModel::replacedWhole, this, [this] { keptFolder_.reset(); });
+    connect(archive_, &ArchiveWriter::report, this, &Pass::report);
+    if (firstArchive && !setup_.passesFolder.isEmpty())
+        archive_->ImportKeptPasses(setup_.passesFolder);
+
     connect(recording_, &RecordingCopy::report, this, &Pass::report);
     connect(recording_, &RecordingCopy::failed, this, &Pass::failed);
 
@@ -78,6 +92,9 @@ void Pass::Configure(const Settings& settings) {
     // With both keys the sound card is listened to: listening turns following off.
     sound_->Configure(settings.soundDevice);
     submission_->Configure(settings.sids);
+    archive_->SetSatellite(settings.sids.satellite == "2"   ? archive::Satellite::Kestrin2
+                           : settings.sids.satellite == "3" ? archive::Satellite::Kestrin3
+                                                            : archive::Satellite::Unknown);
 }
 
 void Pass::SetFollowing(bool on) {
@@ -106,6 +123,15 @@ void Pass::updateReadoutChoice() {
 QStringList Pass::StatusParts(LinePlace caret) const {
     return {copy_->StatusText(caret), live_->statusText(), sound_->statusText(),
             submission_->statusText()};
+}
+
+// Asked once per kept pass: the folder is made with the pass's first received line.
+QString Pass::keptFolder() {
+    if (!keptFolder_) {
+        QString error;
+        keptFolder_ = kept_->RunFolder(error).value_or(QString());
+    }
+    return *keptFolder_;
 }
 
 void Pass::KeepNow() {

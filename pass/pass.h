@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "audio/recording_decoder.h"
 #include "audio/sound_listener.h"
@@ -22,6 +23,7 @@
 
 namespace kestrin {
 
+class ArchiveWriter;
 class CopyDocument;
 class CopyModel;
 class FrameSubmission;
@@ -36,6 +38,7 @@ enum class EditSource;
 struct PassSetup {
     QString programFolder;  // holds conf.ini, whose AUDIO is read again as listening starts
     QString passesFolder;   // where each run's pass is kept; empty: none kept
+    QString archiveFile;    // the history archive every received frame goes into; empty: none
     QDateTime runStart = QDateTime::currentDateTimeUtc();  // names this run's kept pass
     // The receivers and the form poster, each made when first needed; tests may stand in.
     live::MakePaneFollower makeFollower = live::MakeFldigiFollower;
@@ -62,6 +65,7 @@ class Pass : public QObject {
     RecordingCopy& recording() const { return *recording_; }
     KeptPass& kept() const { return *kept_; }
     FrameSubmission& submission() const { return *submission_; }
+    ArchiveWriter& archive() const { return *archive_; }
     const PassSetup& setup() const { return setup_; }
 
     // conf.ini's keys, once at start-up: the fldigi to follow and the sound card to listen to
@@ -95,6 +99,7 @@ class Pass : public QObject {
 
   private:
     void updateReadoutChoice();
+    QString keptFolder();
 
     PassSetup setup_;
     CopyDocument* document_;
@@ -104,6 +109,8 @@ class Pass : public QObject {
     RecordingCopy* recording_;
     KeptPass* kept_;
     FrameSubmission* submission_;
+    ArchiveWriter* archive_;
+    std::optional<QString> keptFolder_;  // the kept pass folder the received frames are in
     bool newestWanted_ = true;
 };
 

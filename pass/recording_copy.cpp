@@ -106,6 +106,7 @@ void RecordingCopy::finished(const QVector<audio::HeardLine>& heard, const QStri
     int weak = 0;
     for (const audio::HeardLine& line : heard) {
         lines.append({line.text, line.received, false, name});
+        lines.back().toneHz = line.toneHz;
         frames += line.frame ? 1 : 0;
         weak += line.frame && !line.sure ? 1 : 0;
     }

@@ -97,8 +97,10 @@ bool SoundCopy::listening() const {
 void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
     QList<ReceivedLine> received;
     received.reserve(lines.size());
-    for (const audio::HeardLine& line : lines)
+    for (const audio::HeardLine& line : lines) {
         received.append({line.text, line.received, true, tr("the sound card")});
+        received.back().toneHz = line.toneHz;
+    }
     copy_->AppendLines(received);
 }
 
