@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "pass/archive_writer.h"
 #include "pass/copy_document.h"
 #include "pass/copy_model.h"
 #include "pass/frame_submission.h"
@@ -39,6 +40,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
+#include "ui/history_window.h"
 #include "ui/info_window.h"
 #include "ui/quit_on_signal.h"
 #include "ui/readout.h"
@@ -265,6 +267,17 @@ void MainWindow::createKeptPass() {
     sendThese_->setEnabled(false);
     connect(sendThese_, &QAction::triggered, this, [this] { AskToSend(submission_, this); });
 
+    auto* history = new QAction(tr("History…"), this);
+    history->setObjectName(names::HistoryItem);
+    history->setToolTip(tr("Every frame received, channel by channel, over days and weeks"));
+    connect(history, &QAction::triggered, this, &Form1::ShowHistory);
+    auto* import = new QAction(tr("Import recordings and copies…"), this);
+    import->setObjectName(names::ImportItem);
+    import->setToolTip(
+        tr("Add the frames of a kept pass or of kestrin-decode's CSV to the "
+           "history"));
+    connect(import, &QAction::triggered, this, &Form1::ImportIntoHistory);
+
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
     for (const auto& [action, key] :
@@ -272,7 +285,8 @@ void MainWindow::createKeptPass() {
           std::pair{listen_, QKeySequence(tr("Ctrl+L"))},
           std::pair{follow_, QKeySequence(tr("Ctrl+F"))},
           std::pair{open, QKeySequence(QKeySequence::Open)},
-          std::pair{send_, QKeySequence(tr("Ctrl+Shift+S"))}}) {
+          std::pair{send_, QKeySequence(tr("Ctrl+Shift+S"))},
+          std::pair{history, QKeySequence(tr("Ctrl+H"))}}) {
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
@@ -280,7 +294,7 @@ void MainWindow::createKeptPass() {
     beaconInput_->setMenuActions({putFramesOnLines, follow_, listen_,
                                   (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_,
                                   nullptr, open, save, nullptr, recordingPrompt_->action(), nullptr,
-                                  send_, sendThese_, showForms});
+                                  send_, sendThese_, showForms, nullptr, history, import});
 }
 
 void MainWindow::createChart() {
@@ -537,6 +551,7 @@ void MainWindow::OpenKeptCopy() {
         return;
     }
     copy_->ReplaceText(*lines);
+    pass_.archive().Opened(*lines, QFileInfo(path).absolutePath());
 }
 
 void MainWindow::SaveCopyAs() {
@@ -618,6 +633,41 @@ void MainWindow::ShowInfo() {
     info_->show();
     info_->raise();
     info_->activateWindow();
+}
+
+void MainWindow::ShowHistory() {
+    // Its own window, closed with the main window; it reads through the table loaded now.
+    if (history_ == nullptr) {
+        HistorySetup setup;
+        setup.archiveFile = pass_.archive().file();
+        setup.table = &copy_->module().ConvTable;
+        setup.chooseSavePath = [this](QWidget* parent, const QString& suggested) {
+            return services_.chooseFile(parent, {FileQuestion::Kind::Save, tr("Save as CSV"),
+                                                 suggested, tr("CSV files (*.csv)")});
+        };
+        setup.warn = [this](QWidget*, const QString& text) {
+            Message(QMessageBox::Warning, tr("History"), text);
+        };
+        history_ = new HistoryWindow(std::move(setup), this);
+        history_->setWindowIcon(windowIcon());
+        // Frames stored meanwhile are drawn at once.
+        connect(&pass_.archive(), &ArchiveWriter::stored, history_, &HistoryWindow::Reload);
+    } else {
+        history_->Reload();
+    }
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
+void MainWindow::ImportIntoHistory() {
+    const QString path = services_.chooseFile(
+        this, {FileQuestion::Kind::Open, tr("Import into the history"), kept_->passesFolder(),
+               tr("Kept frames and kestrin-decode CSVs (*.csv);;Kept copies (copy.txt);;"
+                  "All files (*)")});
+    if (path.isEmpty()) return;
+    // kestrin-decode's CSV holds values: read back to bytes through the table loaded now.
+    pass_.archive().Import({path}, copy_->module().ConvTable);
 }
 
 int RunProgram(MainWindowServices services, PassSetup passSetup) {

@@ -78,6 +78,13 @@
 //   Info             Info                              the Info window
 //   Label2 (Info)    Info::versionLabel()              its version line
 //   Label11 (Info)   Info::disclaimerLabel()           its disclaimer
+//   MnuHistory       the box's "History…" item
+//   MnuImportIntoHistory  the box's "Import recordings and copies…" item
+//   History          HistoryWindow                     the History window, and in it:
+//   HistorySatellite, HistoryChannel, HistorySecondChannel, HistorySpan   its choosers
+//   HistoryCopy, HistorySave, HistoryDelete           its buttons
+//   HistoryChart     its chart view; HistorySummary its line under the chart
+//   HistorySeries, HistoryDoubtful   the chart's line of the first channel and its red rings
 //
 // The capture surface Picture2 is an image, not a widget, and the listing List1 is a list of
 // strings that no one sees; neither has a name.
@@ -132,12 +139,27 @@ inline constexpr const char* InfoMenu = "MnuInfo";
 inline constexpr const char* InfoWindow = "Info";
 inline constexpr const char* InfoVersion = "Label2";
 inline constexpr const char* InfoDisclaimer = "Label11";
+inline constexpr const char* HistoryItem = "MnuHistory";
+inline constexpr const char* ImportItem = "MnuImportIntoHistory";
+inline constexpr const char* HistoryWindow = "History";
+inline constexpr const char* HistorySatellite = "HistorySatellite";
+inline constexpr const char* HistoryChannel = "HistoryChannel";
+inline constexpr const char* HistorySecondChannel = "HistorySecondChannel";
+inline constexpr const char* HistorySpan = "HistorySpan";
+inline constexpr const char* HistoryCopy = "HistoryCopy";
+inline constexpr const char* HistorySave = "HistorySave";
+inline constexpr const char* HistoryDelete = "HistoryDelete";
+inline constexpr const char* HistoryChart = "HistoryChart";
+inline constexpr const char* HistorySummary = "HistorySummary";
+inline constexpr const char* HistorySeries = "HistorySeries";
+inline constexpr const char* HistoryDoubtful = "HistoryDoubtful";
 
 // "Option1(5)": the name of one control of an array.
 QString Indexed(const char* array, int index);
 }  // namespace names
 
 class BeaconTextBox;
+class HistoryWindow;
 class ChannelChart;
 class Info;
 class ReadoutPanel;
@@ -188,6 +210,9 @@ class MainWindow : public QMainWindow {
     void DrawChannelChart(int index);
     void TakeScreenshot();
     void ShowInfo();
+    // The History window, and frames received before the archive added to it.
+    void ShowHistory();
+    void ImportIntoHistory();
 
     // The chart's row: finding the input line it came from; its values out.
     void ShowChartRowLine(int row);
@@ -263,6 +288,7 @@ class MainWindow : public QMainWindow {
     std::string listingMark_;
     mutable QStringList listing_;  // made when first asked for
     QPointer<Info> info_;
+    QPointer<HistoryWindow> history_;
     QString sampleTable_;  // the calibration file to replace, while it is the shipped sample
 };
 

@@ -110,6 +110,7 @@ class WindowHarness {
         PassSetup s;
         s.programFolder = folder;
         s.passesFolder = passesFolder;
+        s.archiveFile = archiveFile;
         return s;
     }
 
@@ -155,6 +156,8 @@ class WindowHarness {
     QString openFolder;                   // where it opened
     // Where the window keeps its passes: beside the program folder, never the user's own.
     QString passesFolder = QDir(root.path()).filePath(QStringLiteral("passes"));
+    // The history archive; none unless a test names one.
+    QString archiveFile;
     // The operator's choices kept between runs: beside the program folder too.
     QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.ini"));
     std::unique_ptr<Pass> pass;  // made before the window that shows it, and gone after it
