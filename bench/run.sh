@@ -14,6 +14,7 @@ fi
 "$build/bench/archive_benchmark"
 "$build/bench/waterfall_benchmark"
 (cd "$build" && bash "$here/../tests/with_x_server.sh" bench/window_benchmark)
+(cd "$build" && bash "$here/../tests/with_x_server.sh" bench/history_benchmark)
 bash "$here/cli_benchmark.sh" "$build"
 "$build/bench/listening_cost"
 "$build/bench/listening_cost" --latency

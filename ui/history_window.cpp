@@ -207,7 +207,7 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
           std::pair{tr("Week"), HistorySpan::Week}, std::pair{tr("Month"), HistorySpan::Month},
           std::pair{tr("All"), HistorySpan::All}})
         span_->addItem(text, static_cast<int>(span));
-    span_->setCurrentIndex(3);
+    span_->setCurrentIndex(span_->findData(static_cast<int>(setup_.span)));
 
     const auto button = [this](const TwipsRect& rect, const char* name, const QString& text,
                                const QString& description) {

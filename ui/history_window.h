@@ -30,11 +30,14 @@ class QValueAxis;
 
 namespace kestrin::ui {
 
+enum class HistorySpan { LastPass, Day, Week, Month, All };
+
 // What the window needs from outside; the tests stand in for the questions.
 struct HistorySetup {
     QString archiveFile;
     const ConversionRows* table = nullptr;  // the program's, read each time the chart is drawn
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    HistorySpan span = HistorySpan::Month;  // the span shown first
     // Where to save the CSV; empty: cancelled.
     std::function<QString(QWidget*, const QString& suggested)> chooseSavePath;
     // Before which UTC time passes are to be deleted; nothing: cancelled.
@@ -43,8 +46,6 @@ struct HistorySetup {
     std::function<bool(QWidget*, const QString& text)> confirm;
     std::function<void(QWidget*, const QString& text)> warn;
 };
-
-enum class HistorySpan { LastPass, Day, Week, Month, All };
 
 // One point drawn: a frame's value, or a pass's mean with its lowest and highest.
 struct HistoryPoint {
