@@ -6,6 +6,8 @@
 //
 // Run under an X server from the build folder:
 //   xvfb-run -a bench/history_benchmark [--rounds=N]
+// With --picture=FILE it saves instead a PNG of the window over the last week of the month, a
+// battery against a temperature: the user guide's picture.
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -48,10 +51,14 @@ bool MakeArchive(const QString& file, int days) {
                 made->BeginPass({UtcOf(begin), archive::Source::Fldigi, {}}, error);
             if (!id) return false;
             for (int i = 0; i < FramesAPass; ++i) {
-                const auto raw = static_cast<std::uint8_t>(100 + (day + i) % 50);
+                // A battery slowly losing charge over the days and within each pass, a
+                // temperature swinging from pass to pass.
+                const auto volts = static_cast<std::uint8_t>(190 - day / 2 - i / 30 + (i * 7) % 5);
+                const auto warmth = static_cast<std::uint8_t>(
+                    100 + std::lround(12 * std::sin(day * PassesADay + pass)) + i / 24);
                 frames[static_cast<std::size_t>(i)] = {
                     UtcOf(begin.addSecs(5 * i)),
-                    {i % 2 ? FrameKind::S2 : FrameKind::S1, {raw, raw, raw, raw}},
+                    {i % 2 ? FrameKind::S2 : FrameKind::S1, {volts, warmth, warmth, 40}},
                     static_cast<std::uint8_t>(i % 37 == 0 ? 1 : 0),
                     archive::Satellite::Kestrin2,
                     std::nullopt};
@@ -119,12 +126,15 @@ Figures OpenAndPaint(const QString& file, const ConversionRows& table, const QDa
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int rounds = 7;
+    QString picture;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument.startsWith(QStringLiteral("--rounds="))) {
             rounds = std::max(1, argument.mid(9).toInt());
+        } else if (argument.startsWith(QStringLiteral("--picture="))) {
+            picture = argument.mid(10);
         } else {
-            std::printf("Usage: history_benchmark [--rounds=N]\n");
+            std::printf("Usage: history_benchmark [--rounds=N] [--picture=FILE.png]\n");
             return argument == QStringLiteral("--help") ? 0 : 2;
         }
     }
@@ -134,6 +144,22 @@ int main(int argc, char** argv) {
                                                 raw * 0.001};
     }
     QTemporaryDir folder;
+    if (!picture.isEmpty()) {
+        const QString file = folder.filePath(QStringLiteral("month.sqlite"));
+        if (!MakeArchive(file, 30)) return 1;
+        ui::HistorySetup setup;
+        setup.archiveFile = file;
+        setup.table = &table;
+        setup.now = [] { return Start.addDays(30); };
+        ui::HistoryWindow window(setup);
+        window.Choose(archive::Satellite::Kestrin2, 5, ui::HistorySpan::Week, 6);
+        window.show();
+        QEventLoop loop;
+        PaintWatch watch(loop);
+        window.findChild<QChartView*>(names::HistoryChart)->viewport()->installEventFilter(&watch);
+        loop.exec();
+        return window.grab().save(picture) ? 0 : 1;
+    }
     const struct {
         const char* name;
         int days;

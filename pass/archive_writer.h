@@ -38,6 +38,7 @@ class ArchiveWriter : public QObject {
 
     // The satellite the frames from now on are stored under.
     void SetSatellite(archive::Satellite satellite);
+    archive::Satellite satellite() const { return satellite_; }
 
     // Lines a receiver completed, kept in the pass folder `folder` (empty: none). Each line's
     // origin says which receiver: fldigi and the sound card are live, a recording is not.

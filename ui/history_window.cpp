@@ -38,17 +38,17 @@ namespace kestrin::ui {
 namespace {
 
 // The window's layout, in twips.
-constexpr int ClientWidth = 12000;
+constexpr int ClientWidth = 12600;
 constexpr int ClientHeight = 7200;
-constexpr TwipsRect SatelliteRect{120, 120, 1800, 330};
-constexpr TwipsRect ChannelRect{2040, 120, 2280, 330};
-constexpr TwipsRect SecondRect{4440, 120, 2280, 330};
-constexpr TwipsRect SpanRect{6840, 120, 1560, 330};
-constexpr TwipsRect CopyRect{8520, 120, 900, 330};
-constexpr TwipsRect SaveRect{9480, 120, 1140, 330};
-constexpr TwipsRect DeleteRect{10680, 120, 1200, 330};
-constexpr TwipsRect ChartRect{120, 570, 11760, 6060};
-constexpr TwipsRect SummaryRect{120, 6720, 11760, 330};
+constexpr TwipsRect SatelliteRect{120, 120, 1560, 330};
+constexpr TwipsRect ChannelRect{1770, 120, 2040, 330};
+constexpr TwipsRect SecondRect{3900, 120, 2040, 330};
+constexpr TwipsRect SpanRect{6030, 120, 1200, 330};
+constexpr TwipsRect CopyRect{7320, 120, 900, 330};
+constexpr TwipsRect SaveRect{8310, 120, 1560, 330};
+constexpr TwipsRect DeleteRect{9960, 120, 2520, 330};
+constexpr TwipsRect ChartRect{120, 570, 12360, 6060};
+constexpr TwipsRect SummaryRect{120, 6720, 12360, 330};
 
 constexpr qreal DoubtfulMarkerSize = 10;  // as the main chart's ring
 const QColor LineBlue(0x1F, 0x4E, 0x9A);  // the main chart's line
@@ -112,13 +112,21 @@ std::vector<HistoryPoint> PerPass(const std::vector<HistoryPoint>& frames) {
     return passes;
 }
 
-// A scale with round ends holding low to high, as the main chart's.
-std::pair<double, double> RoundRange(double low, double high) {
+// A scale with round ends holding low to high, ticked every step, as the main chart's.
+struct RoundScale {
+    double low;
+    double high;
+    double step;  // 0: none found, the axis ticks as it likes
+};
+
+RoundScale RoundRange(double low, double high) {
     if (high - low < 1e-9) {
         const double pad = std::max(1.0, std::fabs(high) * 0.1);
-        return {low - pad, high + pad};
+        low -= pad;
+        high += pad;
     }
     const double rough = (high - low) / 5.0;
+    if (!std::isfinite(rough) || rough <= 0.0) return {low, high, 0.0};
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = 10.0 * power;
     for (const double factor : {1.0, 2.0, 5.0}) {
@@ -129,8 +137,22 @@ std::pair<double, double> RoundRange(double low, double high) {
     }
     const double roundLow = std::floor(low / step) * step;
     const double roundHigh = std::ceil(high / step) * step;
-    if (!std::isfinite(roundLow) || !std::isfinite(roundHigh)) return {low, high};
-    return {roundLow, roundHigh};
+    if (!std::isfinite(roundLow) || !std::isfinite(roundHigh)) return {low, high, 0.0};
+    return {roundLow, roundHigh, step};
+}
+
+void SetScale(QValueAxis* axis, double low, double high) {
+    const RoundScale scale = RoundRange(low, high);
+    axis->setRange(scale.low, scale.high);
+    if (scale.step > 0) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(scale.low);
+        axis->setTickInterval(scale.step);
+        // As many decimals as the step has.
+        const int decimals =
+            std::clamp(static_cast<int>(-std::floor(std::log10(scale.step))), 0, 6);
+        axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    }
 }
 
 QDateTime AskBefore(QWidget* parent, const QDateTime& suggested) {
@@ -193,6 +215,7 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
     satellite_->addItem(tr("Kestrin-2"), static_cast<int>(archive::Satellite::Kestrin2));
     satellite_->addItem(tr("Kestrin-3"), static_cast<int>(archive::Satellite::Kestrin3));
     satellite_->addItem(tr("Satellite unknown"), static_cast<int>(archive::Satellite::Unknown));
+    satellite_->setCurrentIndex(satellite_->findData(static_cast<int>(setup_.satellite)));
     channel_ = combo(ChannelRect, names::HistoryChannel, tr("Channel"));
     second_ = combo(SecondRect, names::HistorySecondChannel, tr("Second channel, on the right"));
     second_->addItem(tr("No second channel"), 0);
@@ -457,12 +480,10 @@ void HistoryWindow::draw() {
             last = last.addSecs(60);
         }
         timeAxis_->setRange(first, last);
-        const auto [roundLow, roundHigh] = RoundRange(low, high);
-        valueAxis_->setRange(roundLow, roundHigh);
+        SetScale(valueAxis_, low, high);
     }
     if (!second.isEmpty()) {
-        const auto [roundLow, roundHigh] = RoundRange(secondLow, secondHigh);
-        secondAxis_->setRange(roundLow, roundHigh);
+        SetScale(secondAxis_, secondLow, secondHigh);
     }
     const bool days = !points_.empty() && points_.front().time.daysTo(points_.back().time) >= 2;
     timeAxis_->setFormat(days ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd HH:mm"));

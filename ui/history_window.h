@@ -37,7 +37,8 @@ struct HistorySetup {
     QString archiveFile;
     const ConversionRows* table = nullptr;  // the program's, read each time the chart is drawn
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-    HistorySpan span = HistorySpan::Month;  // the span shown first
+    HistorySpan span = HistorySpan::Month;                        // the span shown first
+    archive::Satellite satellite = archive::Satellite::Kestrin2;  // the satellite shown first
     // Where to save the CSV; empty: cancelled.
     std::function<QString(QWidget*, const QString& suggested)> chooseSavePath;
     // Before which UTC time passes are to be deleted; nothing: cancelled.

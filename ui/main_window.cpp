@@ -641,6 +641,7 @@ void MainWindow::ShowHistory() {
         HistorySetup setup;
         setup.archiveFile = pass_.archive().file();
         setup.table = &copy_->module().ConvTable;
+        setup.satellite = pass_.archive().satellite();
         setup.chooseSavePath = [this](QWidget* parent, const QString& suggested) {
             return services_.chooseFile(parent, {FileQuestion::Kind::Save, tr("Save as CSV"),
                                                  suggested, tr("CSV files (*.csv)")});

@@ -244,6 +244,9 @@ class HistoryWindowTest : public QObject {
         QVERIFY(history);
         QTRY_VERIFY(history->isVisible());
         QCOMPARE(history->windowTitle(), QStringLiteral("History"));
+        // On the satellite the pass stores frames under: none is chosen here.
+        QCOMPARE(Find<QComboBox>(history, names::HistorySatellite)->currentData().toInt(),
+                 static_cast<int>(archive::Satellite::Unknown));
         history->Choose(archive::Satellite::Kestrin2, 5, HistorySpan::All);
         QCOMPARE(history->points().size(), std::size_t{1});
         QVERIFY(main->findChild<QAction*>(names::ImportItem));
