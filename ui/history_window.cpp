@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScatterSeries>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -258,6 +260,11 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
     view_->setGeometry(ToPixels(ChartRect));
     view_->setAccessibleName(tr("History chart"));
     view_->setRenderHint(QPainter::Antialiasing);
+    // A span dragged across the chart is read again on its own; a right click widens it.
+    view_->setRubberBand(QChartView::HorizontalRubberBand);
+    view_->setToolTip(
+        tr("Drag across the chart to look closer, right-click to look wider; click "
+           "a point to open its pass"));
     // White in every theme, as the main chart: the doubtful red reads on it.
     chart_->setBackgroundBrush(QColor(Qt::white));
     chart_->setBackgroundRoundness(0);
@@ -313,9 +320,22 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
     }
 
     for (QComboBox* box : {satellite_, channel_, second_, span_})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+        connect(box, &QComboBox::currentIndexChanged, this, [this, box] {
+            if (box == span_) dragged_.reset();
             if (!choosing_) Reload();
         });
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this,
+            [this](const QDateTime& from, const QDateTime& to) {
+                if (drawing_) return;
+                // After the chart's own zoom has redrawn; read the span again then.
+                QMetaObject::invokeMethod(
+                    this, [this, from, to] { ShowSpan(from, to); }, Qt::QueuedConnection);
+            });
+    for (QXYSeries* series : std::initializer_list<QXYSeries*>{series_, doubtful_}) {
+        connect(series, &QXYSeries::clicked, this, [this](const QPointF& point) {
+            OpenPassAt(QDateTime::fromMSecsSinceEpoch(std::llround(point.x()), Qt::UTC));
+        });
+    }
     connect(copy_, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(Csv()); });
     connect(save_, &QPushButton::clicked, this, &HistoryWindow::saveCsv);
@@ -326,11 +346,48 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
     setTabOrder(span_, copy_);
     setTabOrder(copy_, save_);
     setTabOrder(save_, delete_);
+    drawing_ = false;
     Reload();
+}
+
+void HistoryWindow::ShowSpan(const QDateTime& from, const QDateTime& to) {
+    dragged_ = std::pair{from.toUTC(), to.toUTC()};
+    Reload();
+}
+
+void HistoryWindow::OpenPassAt(const QDateTime& time) {
+    if (points_.empty()) return;
+    const auto nearest = std::min_element(
+        points_.begin(), points_.end(), [&time](const HistoryPoint& a, const HistoryPoint& b) {
+            return std::llabs(a.time.msecsTo(time)) < std::llabs(b.time.msecsTo(time));
+        });
+    archive::ArchiveError error;
+    const std::optional<archive::Archive> opened =
+        archive::Archive::Open(std::filesystem::path(setup_.archiveFile.toStdU16String()), error);
+    const std::optional<std::vector<archive::PassSummary>> passes =
+        opened ? opened->Passes(error) : std::nullopt;
+    if (!passes) {
+        setup_.warn(
+            this, tr("The history cannot be read: %1").arg(QString::fromStdString(error.message)));
+        return;
+    }
+    const auto pass =
+        std::find_if(passes->begin(), passes->end(),
+                     [&nearest](const archive::PassSummary& p) { return p.id == nearest->pass; });
+    const QString folder = pass == passes->end() ? QString() : QString::fromStdString(pass->folder);
+    const QString copy = QDir(folder).filePath(QStringLiteral("copy.txt"));
+    if (folder.isEmpty() || !QFileInfo::exists(copy)) {
+        setup_.warn(this,
+                    tr("The pass of %1 has no kept copy to open.")
+                        .arg(nearest->time.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))));
+        return;
+    }
+    emit openKeptCopy(copy);
 }
 
 void HistoryWindow::Choose(archive::Satellite satellite, int channel, HistorySpan span,
                            int secondChannel) {
+    dragged_.reset();
     choosing_ = true;
     satellite_->setCurrentIndex(satellite_->findData(static_cast<int>(satellite)));
     channel_->setCurrentIndex(channel_->findData(channel));
@@ -413,7 +470,12 @@ void HistoryWindow::Reload() {
             break;
         }
     }
-    if (span != HistorySpan::LastPass)
+    if (dragged_) {
+        from = UtcOf(dragged_->first);
+        to = UtcOf(dragged_->second.addMSecs(1));
+        onlyPass.reset();
+    }
+    if (span != HistorySpan::LastPass || dragged_)
         points_ = read(*opened, channel_->currentData().toInt(), from, to, onlyPass);
     const int second = second_->currentData().toInt();
     if (second != 0) secondPoints_ = read(*opened, second, from, to, onlyPass);
@@ -426,6 +488,8 @@ void HistoryWindow::Reload() {
 }
 
 void HistoryWindow::draw() {
+    drawing_ = true;
+    const auto drawn = qScopeGuard([this] { drawing_ = false; });
     const QString title = channel_->currentText();
     series_->setName(perPass_ ? tr("%1, mean of each pass").arg(title) : title);
     QList<QPointF> line;
@@ -468,7 +532,11 @@ void HistoryWindow::draw() {
     secondSeries_->setVisible(!secondPoints_.empty());
     secondAxis_->setVisible(!secondPoints_.empty());
 
-    if (points_.empty()) {
+    if (dragged_) {
+        // The span dragged, as it was dragged, whatever it holds.
+        timeAxis_->setRange(dragged_->first, dragged_->second);
+        if (!points_.empty()) SetScale(valueAxis_, low, high);
+    } else if (points_.empty()) {
         const QDateTime now = setup_.now();
         timeAxis_->setRange(now.addDays(-1), now);
         valueAxis_->setRange(0, 1);
@@ -485,7 +553,7 @@ void HistoryWindow::draw() {
     if (!second.isEmpty()) {
         SetScale(secondAxis_, secondLow, secondHigh);
     }
-    const bool days = !points_.empty() && points_.front().time.daysTo(points_.back().time) >= 2;
+    const bool days = timeAxis_->min().daysTo(timeAxis_->max()) >= 2;
     timeAxis_->setFormat(days ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd HH:mm"));
     timeAxis_->setTickCount(6);
 

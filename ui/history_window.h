@@ -7,7 +7,9 @@
 // with its lowest and highest value on lines of their own, so that a year is drawn as quickly as
 // a day. A value read from a doubtful byte is ringed in red as in the main chart; a pass whose
 // every value was doubtful is. A second channel may be drawn on an axis of its own on the right.
-// What is drawn is what Copy and Save as CSV give.
+// What is drawn is what Copy and Save as CSV give. A span dragged across the chart is read again
+// as a span of its own, one point per frame when it holds few; a point clicked opens its pass's
+// kept copy in the main window.
 
 #include <QDateTime>
 #include <QWidget>
@@ -80,6 +82,15 @@ class HistoryWindow : public QWidget {
     QString Csv() const;
 
     void DeletePassesBefore();
+    // The span from `from` to `to` in place of the chosen one, until another is chosen.
+    void ShowSpan(const QDateTime& from, const QDateTime& to);
+    // The pass of the point drawn nearest this time: its kept copy asked to be opened, or why
+    // it cannot be.
+    void OpenPassAt(const QDateTime& time);
+
+  signals:
+    // The kept copy of a pass clicked on the chart, to open in the main window.
+    void openKeptCopy(const QString& path);
 
   private:
     std::vector<HistoryPoint> read(const archive::Archive& archive, int channel,
@@ -111,6 +122,8 @@ class HistoryWindow : public QWidget {
     std::vector<HistoryPoint> secondPoints_;
     bool perPass_ = false;
     bool choosing_ = false;
+    bool drawing_ = true;  // the axes' ranges set here (being made, or draw()), not dragged
+    std::optional<std::pair<QDateTime, QDateTime>> dragged_;
 };
 
 }  // namespace kestrin::ui

@@ -543,6 +543,10 @@ void MainWindow::OpenKeptCopy() {
         this, {FileQuestion::Kind::Open, tr("Open a kept copy"), kept_->passesFolder(),
                tr("Kept copies (copy.txt);;Text files (*.txt);;All files (*)")});
     if (path.isEmpty()) return;
+    OpenKeptCopyFile(path);
+}
+
+void Form1::OpenKeptCopyFile(const QString& path) {
     QString error;
     const std::optional<QList<ReceivedLine>> lines = ReadKeptCopy(path, error);
     if (!lines) {
@@ -653,6 +657,11 @@ void MainWindow::ShowHistory() {
         history_->setWindowIcon(windowIcon());
         // Frames stored meanwhile are drawn at once.
         connect(&pass_.archive(), &ArchiveWriter::stored, history_, &HistoryWindow::Reload);
+        // A pass clicked on its chart is opened here, as Open a kept copy… would.
+        connect(history_, &HistoryWindow::openKeptCopy, this, [this](const QString& path) {
+            OpenKeptCopyFile(path);
+            activateWindow();
+        });
     } else {
         history_->Reload();
     }

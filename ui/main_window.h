@@ -221,6 +221,7 @@ class MainWindow : public QMainWindow {
     void SaveAllFrames();
     // The input box's commands for the whole copy.
     void OpenKeptCopy();
+    void OpenKeptCopyFile(const QString& path);
     void SaveCopyAs();
 
     // The pass the window shows.

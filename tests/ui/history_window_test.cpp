@@ -3,6 +3,7 @@
 // doubtful ones ringed; Copy gives what is drawn; "Delete passes before…" names how many frames
 // go and deletes only on yes; the box's menu and Ctrl+H open it.
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
@@ -41,8 +42,10 @@ struct MadeFrame {
     archive::Satellite satellite = archive::Satellite::Kestrin2;
 };
 
-// An archive of these frames, each pass begun at Start plus its number of days.
-void MakeArchive(const QString& file, const std::vector<MadeFrame>& frames) {
+// An archive of these frames, each pass begun at Start plus its number of days, kept in
+// `folder` when one is named.
+void MakeArchive(const QString& file, const std::vector<MadeFrame>& frames,
+                 const QString& folder = {}) {
     archive::ArchiveError error;
     std::optional<archive::Archive> made =
         archive::Archive::Open(std::filesystem::path(file.toStdString()), error);
@@ -50,8 +53,9 @@ void MakeArchive(const QString& file, const std::vector<MadeFrame>& frames) {
     std::map<int, archive::PassId> passes;
     for (const MadeFrame& f : frames) {
         if (!passes.contains(f.pass)) {
-            const auto id =
-                made->BeginPass({UtcOf(Start.addDays(f.pass)), archive::Source::Fldigi, {}}, error);
+            const auto id = made->BeginPass(
+                {UtcOf(Start.addDays(f.pass)), archive::Source::Fldigi, folder.toStdString()},
+                error);
             QVERIFY2(id, error.message.c_str());
             passes[f.pass] = *id;
         }
@@ -145,6 +149,26 @@ class HistoryWindowTest : public QObject {
         QVERIFY(!Find<QPushButton>(window.get(), names::HistoryCopy)->isEnabled());
     }
 
+    // A span dragged across the chart is read again on its own; choosing a span leaves it.
+    void aDraggedSpanIsReadAgain() {
+        MakeArchive(file_, {{0, 10, 0x10}, {0, 20, 0x20}, {0, 30, 0x30}, {1, 10, 0x40}});
+        const auto window = open();
+        window->Choose(archive::Satellite::Kestrin2, 5, HistorySpan::All);
+        QCOMPARE(window->points().size(), std::size_t{4});
+        // What the chart's rubber band does: the time axis set to the span dragged.
+        auto* axis =
+            qobject_cast<QDateTimeAxis*>(Find<QChartView>(window.get(), names::HistoryChart)
+                                             ->chart()
+                                             ->axes(Qt::Horizontal)
+                                             .first());
+        axis->setRange(Start.addSecs(15), Start.addSecs(35));
+        QTRY_COMPARE(window->points().size(), std::size_t{2});
+        QCOMPARE(window->points().front().value, 0.32 + 2.7);
+        QCOMPARE(axis->min(), Start.addSecs(15));
+        window->Choose(archive::Satellite::Kestrin2, 5, HistorySpan::All);
+        QCOMPARE(window->points().size(), std::size_t{4});
+    }
+
     // A better table recalculates the history already drawn.
     void aChangedTableRecalculates() {
         MakeArchive(file_, {{0, 10, 0x10}});
@@ -234,7 +258,13 @@ class HistoryWindowTest : public QObject {
     // The box's menu and Ctrl+H open it over the pass's archive, and Tab goes through its
     // controls in order.
     void opensFromTheMainWindow() {
-        MakeArchive(file_, {{0, 10, 0x10}});
+        const QString kept = QDir(root_.path()).filePath(QStringLiteral("2026-03-01T06-00-00Z"));
+        QDir().mkpath(kept);
+        QFile copy(QDir(kept).filePath(QStringLiteral("copy.txt")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("S2 10 40 41 12\n");
+        copy.close();
+        MakeArchive(file_, {{0, 10, 0x10}}, kept);
         WindowHarness harness;
         harness.archiveFile = file_;
         Form1* main = harness.startActive();
@@ -250,6 +280,9 @@ class HistoryWindowTest : public QObject {
         history->Choose(archive::Satellite::Kestrin2, 5, HistorySpan::All);
         QCOMPARE(history->points().size(), std::size_t{1});
         QVERIFY(main->findChild<QAction*>(names::ImportItem));
+        // A point clicked opens its pass's kept copy in the main window.
+        history->OpenPassAt(Start.addSecs(12));
+        QTRY_COMPARE(Input(main)->toPlainText(), QStringLiteral("S2 10 40 41 12\n"));
 
         // Tab's way through the window, as the focus chain gives it: the choosers, then the
         // buttons (the window need not be active for this, which a bare X server may not make it).
