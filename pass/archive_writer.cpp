@@ -60,38 +60,24 @@ QString DefaultArchiveFile() {
 }
 
 ArchiveWriter::ArchiveWriter(QString file, QObject* parent)
-    : QObject(parent),
-      file_(std::move(file)),
-      worker_(new QObject),
-      state_(std::make_shared<State>()) {
+    : QObject(parent), file_(std::move(file)), state_(std::make_shared<State>()) {
     state_->file = file_;
-    thread_.setObjectName(QStringLiteral("ArchiveWriter"));
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    if (enabled()) thread_.start();
+    writer_.setMaxThreadCount(1);
+    // The archive's connection stays with the one thread that opened it.
+    writer_.setExpiryTimeout(-1);
 }
 
 ArchiveWriter::~ArchiveWriter() {
-    if (thread_.isRunning()) {
-        // Quitting drops what is still queued: it is stored first.
-        Wait();
-        thread_.quit();
-        thread_.wait();
-    } else {
-        delete worker_;
-    }
+    writer_.waitForDone();
 }
 
 template <typename Work>
 void ArchiveWriter::post(Work work) {
-    if (!enabled()) return;
-    QMetaObject::invokeMethod(worker_, std::move(work), Qt::QueuedConnection);
+    if (enabled()) writer_.start(std::move(work));
 }
 
 void ArchiveWriter::Wait() {
-    if (!enabled()) return;
-    QMetaObject::invokeMethod(
-        worker_, [] {}, Qt::BlockingQueuedConnection);
+    writer_.waitForDone();
 }
 
 void ArchiveWriter::SetSatellite(archive::Satellite satellite) {

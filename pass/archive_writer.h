@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <QThreadPool>
 #include <memory>
 
 #include "archive/archive.h"
@@ -75,8 +75,7 @@ class ArchiveWriter : public QObject {
 
     QString file_;
     archive::Satellite satellite_ = archive::Satellite::Unknown;
-    QThread thread_;
-    QObject* worker_;  // lives on thread_: what is posted runs there, in order
+    QThreadPool writer_;  // one thread: what is posted runs there, in order
     std::shared_ptr<State> state_;
 };
 

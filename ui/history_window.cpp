@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -328,8 +329,7 @@ HistoryWindow::HistoryWindow(HistorySetup setup, QWidget* parent)
             [this](const QDateTime& from, const QDateTime& to) {
                 if (drawing_) return;
                 // After the chart's own zoom has redrawn; read the span again then.
-                QMetaObject::invokeMethod(
-                    this, [this, from, to] { ShowSpan(from, to); }, Qt::QueuedConnection);
+                QTimer::singleShot(0, this, [this, from, to] { ShowSpan(from, to); });
             });
     for (QXYSeries* series : std::initializer_list<QXYSeries*>{series_, doubtful_}) {
         connect(series, &QXYSeries::clicked, this, [this](const QPointF& point) {
