@@ -255,6 +255,39 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(window->points().size(), std::size_t{2});
     }
 
+    // "Import recordings and copies…" adds a kept pass's frames to the history, and the window
+    // open meanwhile draws them.
+    void importsFromTheBoxMenu() {
+        const QString kept = QDir(root_.path()).filePath(QStringLiteral("2026-03-02T06-00-00Z"));
+        QDir().mkpath(kept);
+        const std::pair<const char*, QByteArray> files[] = {
+            {"copy.txt", "S2 10 40 41 12\nS2 20 40 41 12\n"},
+            {"frames.csv",
+             "line,kind,ch1,ch2,ch3,ch4,received_utc\n"
+             "1,S2,1,2,3,4,2026-03-02T06:00:10.000Z\n"
+             "2,S2,1,2,3,4,2026-03-02T06:00:20.000Z\n"}};
+        for (const auto& [name, bytes] : files) {
+            QFile file(QDir(kept).filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        WindowHarness harness;
+        harness.archiveFile = file_;
+        Form1* main = harness.start();
+        QVERIFY(main);
+        main->findChild<QAction*>(names::HistoryItem)->trigger();
+        auto* history = main->findChild<HistoryWindow*>(names::HistoryWindow);
+        QVERIFY(history);
+        history->Choose(archive::Satellite::Unknown, 5, HistorySpan::All);
+        QVERIFY(history->points().empty());
+        harness.openPath = QDir(kept).filePath(QStringLiteral("frames.csv"));
+        main->findChild<QAction*>(names::ImportItem)->trigger();
+        QTRY_COMPARE(history->points().size(), std::size_t{2});
+        // Through the program's table: ColA = raw / 100 + 2.7.
+        QCOMPARE(history->points().front().value, 0.16 + 2.7);
+        QTRY_VERIFY(StatusLine(main)->text().contains(QStringLiteral("2 frames new")));
+    }
+
     // The box's menu and Ctrl+H open it over the pass's archive, and Tab goes through its
     // controls in order.
     void opensFromTheMainWindow() {
