@@ -459,8 +459,11 @@ void HistoryWindow::Reload() {
             // The newest pass with frames of this channel: passes hold frames from their start.
             const std::optional<std::vector<archive::PassSummary>> passes = opened->Passes(error);
             if (!passes) break;
-            for (auto pass = passes->rbegin(); pass != passes->rend(); ++pass) {
+            // Those of other satellites are passed over; a few dozen at most are looked into.
+            int looked = 0;
+            for (auto pass = passes->rbegin(); pass != passes->rend() && looked < 50; ++pass) {
                 if (pass->frames == 0) continue;
+                ++looked;
                 onlyPass = pass->id;
                 from = pass->start - std::chrono::hours(1);
                 to = pass->start + std::chrono::hours(24);
