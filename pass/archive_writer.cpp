@@ -13,6 +13,7 @@
 #include "archive/import.h"
 #include "core/beacon_line.h"
 #include "pass/kept_pass.h"
+#include "recording/start_time.h"
 
 namespace kestrin {
 
@@ -68,6 +69,7 @@ ArchiveWriter::ArchiveWriter(QString file, QObject* parent)
 }
 
 ArchiveWriter::~ArchiveWriter() {
+    for (audio::RecordingDecoder* decoder : decoding_) decoder->Discard();
     writer_.waitForDone();
 }
 
@@ -165,6 +167,49 @@ void ArchiveWriter::store(const QList<ReceivedLine>& lines, const QString& folde
         }
         if (added > 0) emit stored(added);
     });
+}
+
+void ArchiveWriter::ImportRecording(const QString& path, audio::MakeRecordingDecoder makeDecoder) {
+    if (!enabled()) return;
+    const QString name = QFileInfo(path).fileName();
+    const QByteArray utf8 = name.toUtf8();
+    const std::optional<std::chrono::sys_seconds> start = recording::StartFromName(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (!start) {
+        emit report(tr("%1 was not imported: its name holds no start time. Decode it with "
+                       "Decode a recording…, giving its start, and its frames go into the "
+                       "history.")
+                        .arg(name));
+        return;
+    }
+    const QDateTime started = QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(start->time_since_epoch()).count(),
+        Qt::UTC);
+    emit report(tr("Decoding %1 for the history…").arg(name));
+    // The decoder tells from this thread's event loop; it is discarded once it has told.
+    auto decoder = std::make_shared<audio::RecordingDecoder*>(nullptr);
+    const auto done = [this, decoder] {
+        decoding_.removeOne(*decoder);
+        (*decoder)->Discard();
+    };
+    audio::RecordingDecoder::Listener listener;
+    listener.progressed = [](int) {};
+    listener.finished = [this, name, done](const QVector<audio::HeardLine>& heard, const QString&) {
+        QList<ReceivedLine> lines;
+        for (const audio::HeardLine& line : heard) {
+            lines.append({line.text, line.received, false, name});
+            lines.back().toneHz = line.toneHz;
+        }
+        store(lines, {}, false);
+        done();
+    };
+    listener.failed = [this, done](const QString& reason) {
+        emit report(reason);
+        done();
+    };
+    *decoder = makeDecoder(path, started, listener);
+    decoding_.append(*decoder);
+    (*decoder)->Start();
 }
 
 void ArchiveWriter::ImportKeptPasses(const QString& passesFolder) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "archive/archive.h"
+#include "audio/recording_decoder.h"
 #include "core/conversion_table.h"
 #include "pass/copy_model.h"
 
@@ -52,6 +53,11 @@ class ArchiveWriter : public QObject {
     // values are read back to bytes through `table`.
     void Import(const QStringList& paths, const ConversionRows& table);
 
+    // A recording decoded (on the decoder's own thread) and its frames stored, not shown in the
+    // box; its start comes from its file name, and one without is refused with a word on what
+    // to do. Several may be decoding at once.
+    void ImportRecording(const QString& path, audio::MakeRecordingDecoder makeDecoder);
+
     // Returns once everything handed over so far is stored or refused.
     void Wait();
 
@@ -75,7 +81,8 @@ class ArchiveWriter : public QObject {
 
     QString file_;
     archive::Satellite satellite_ = archive::Satellite::Unknown;
-    QThreadPool writer_;  // one thread: what is posted runs there, in order
+    QThreadPool writer_;                        // one thread: what is posted runs there, in order
+    QList<audio::RecordingDecoder*> decoding_;  // discarded, not deleted, when done
     std::shared_ptr<State> state_;
 };
 

@@ -673,9 +673,17 @@ void MainWindow::ShowHistory() {
 void MainWindow::ImportIntoHistory() {
     const QString path = services_.chooseFile(
         this, {FileQuestion::Kind::Open, tr("Import into the history"), kept_->passesFolder(),
-               tr("Kept frames and kestrin-decode CSVs (*.csv);;Kept copies (copy.txt);;"
-                  "All files (*)")});
+               tr("Kept frames, kestrin-decode CSVs and recordings (*.csv *.wav *.flac *.ogg "
+                  "*.oga *.aiff *.aif *.au);;Kept copies (copy.txt);;All files (*)")});
     if (path.isEmpty()) return;
+    static const QStringList recordings = {QStringLiteral("wav"),  QStringLiteral("flac"),
+                                           QStringLiteral("ogg"),  QStringLiteral("oga"),
+                                           QStringLiteral("aiff"), QStringLiteral("aif"),
+                                           QStringLiteral("au")};
+    if (recordings.contains(QFileInfo(path).suffix().toLower())) {
+        pass_.archive().ImportRecording(path, pass_.setup().makeRecordingDecoder);
+        return;
+    }
     // kestrin-decode's CSV holds values: read back to bytes through the table loaded now.
     pass_.archive().Import({path}, copy_->module().ConvTable);
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -55,6 +56,36 @@ QString KeepPass(const QString& passes, const QString& name) {
           "1,S1,1,2,3,4,2026-03-14T19:41:10.000Z\n"
           "2,S2,1,2,3,4,2026-03-14T19:41:20.500Z\n");
     return folder;
+}
+
+// A recording's decoder that hears two frames, 10 and 20 s after the start it is given.
+class StandInDecoder : public QObject, public audio::RecordingDecoder {
+  public:
+    StandInDecoder(const std::optional<QDateTime>& start, Listener listener)
+        : start_(start), listener_(std::move(listener)) {}
+    void Start() override {
+        QTimer::singleShot(0, this, [this] {
+            QVector<audio::HeardLine> heard(2);
+            heard[0].text = QStringLiteral("S1 5A 8C 8B 11");
+            heard[1].text = QStringLiteral("S2 8A 40 41 12");
+            for (int i = 0; i < 2; ++i) {
+                heard[i].frame = heard[i].sure = true;
+                heard[i].toneHz = 700;
+                if (start_) heard[i].received = start_->addSecs(10 * (i + 1));
+            }
+            listener_.finished(heard, {});
+        });
+    }
+    void Discard() override { deleteLater(); }
+
+  private:
+    std::optional<QDateTime> start_;
+    Listener listener_;
+};
+
+audio::RecordingDecoder* MakeStandInDecoder(const QString&, const std::optional<QDateTime>& start,
+                                            const audio::RecordingDecoder::Listener& listener) {
+    return new StandInDecoder(start, listener);
 }
 
 }  // namespace
@@ -197,6 +228,29 @@ class ArchiveWriterTest : public QObject {
         QTRY_COMPARE(reports.size(), 1);
         QVERIFY(reports.first().first().toString().contains(QStringLiteral("history")));
         QCOMPARE(pass.copy().Text().count(QStringLiteral("S1")), 3);
+    }
+
+    // A recording imported is decoded and its frames stored, not shown in the box, at the times
+    // its name gives; one whose name holds no time is refused with what to do.
+    void aRecordingIsImportedAtTheStartItsNameGives() {
+        Pass& pass = startPass();
+        QSignalSpy reports(&pass, &Pass::report);
+        pass.archive().ImportRecording(QStringLiteral("/recordings/pass.ogg"), MakeStandInDecoder);
+        QTRY_COMPARE(reports.size(), 1);
+        QVERIFY(reports.first().first().toString().contains(QStringLiteral("no start time")));
+
+        pass.archive().ImportRecording(
+            QStringLiteral("/recordings/kestrin-2_2026-03-14T19-41-07.ogg"), MakeStandInDecoder);
+        QTRY_VERIFY([&] {
+            pass.archive().Wait();
+            return Stored(archiveFile()).size() == 2;
+        }());
+        const std::vector<archive::StoredFrame> frames = Stored(archiveFile());
+        QCOMPARE(frames.front().received.time_since_epoch().count(),
+                 PassTime.addSecs(10).toMSecsSinceEpoch());
+        QCOMPARE(frames.front().source, archive::Source::Recording);
+        QCOMPARE(frames.back().toneHz, std::optional<double>(700.0));
+        QVERIFY(pass.copy().Text().isEmpty());
     }
 
     // With no archive yet, the passes kept before are imported, saying how far it got; with
