@@ -49,7 +49,7 @@ void BM_SaveAllFramesCsv(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("frames.csv"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(kestrin::ui::SaveAllFramesCsv(path, Readings(), table));
+        benchmark::DoNotOptimize(kestrin::SaveAllFramesCsv(path, Readings(), table));
 }
 BENCHMARK(BM_SaveAllFramesCsv)->Unit(benchmark::kMillisecond);
 

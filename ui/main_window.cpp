@@ -270,13 +270,13 @@ void MainWindow::createKeptPass() {
     auto* history = new QAction(tr("History…"), this);
     history->setObjectName(names::HistoryItem);
     history->setToolTip(tr("Every frame received, channel by channel, over days and weeks"));
-    connect(history, &QAction::triggered, this, &Form1::ShowHistory);
+    connect(history, &QAction::triggered, this, &MainWindow::ShowHistory);
     auto* import = new QAction(tr("Import recordings and copies…"), this);
     import->setObjectName(names::ImportItem);
     import->setToolTip(
         tr("Add the frames of a kept pass or of kestrin-decode's CSV to the "
            "history"));
-    connect(import, &QAction::triggered, this, &Form1::ImportIntoHistory);
+    connect(import, &QAction::triggered, this, &MainWindow::ImportIntoHistory);
 
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
@@ -546,7 +546,7 @@ void MainWindow::OpenKeptCopy() {
     OpenKeptCopyFile(path);
 }
 
-void Form1::OpenKeptCopyFile(const QString& path) {
+void MainWindow::OpenKeptCopyFile(const QString& path) {
     QString error;
     const std::optional<QList<ReceivedLine>> lines = ReadKeptCopy(path, error);
     if (!lines) {

@@ -273,7 +273,7 @@ class HistoryWindowTest : public QObject {
         }
         WindowHarness harness;
         harness.archiveFile = file_;
-        Form1* main = harness.start();
+        MainWindow* main = harness.start();
         QVERIFY(main);
         main->findChild<QAction*>(names::HistoryItem)->trigger();
         auto* history = main->findChild<HistoryWindow*>(names::HistoryWindow);
@@ -300,7 +300,7 @@ class HistoryWindowTest : public QObject {
         MakeArchive(file_, {{0, 10, 0x10}}, kept);
         WindowHarness harness;
         harness.archiveFile = file_;
-        Form1* main = harness.startActive();
+        MainWindow* main = harness.startActive();
         QVERIFY(main);
         QTest::keyClick(main, Qt::Key_H, Qt::ControlModifier);
         auto* history = main->findChild<HistoryWindow*>(names::HistoryWindow);
