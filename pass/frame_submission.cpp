@@ -84,14 +84,8 @@ void FrameSubmission::setTiming(const SubmissionTiming& timing) {
 }
 
 void FrameSubmission::Configure(const SidsKeys& keys) {
-    std::optional<SidsKeyProblem> problem;
-    setup_ = CheckSidsKeys(keys, problem);
-    problem_.clear();
-    if (problem) {
-        problem_ =
-            tr("conf.ini: %1 %2; write %1 = %3")
-                .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
-    }
+    keys_ = keys;
+    check();
     servers_.clear();
     if (setup_) {
         ensurePoster();
@@ -107,6 +101,44 @@ void FrameSubmission::Configure(const SidsKeys& keys) {
     }
     SetSending(setup_.has_value());
     updateStatus();
+}
+
+void FrameSubmission::SetSatellite(const std::string& satellite) {
+    if (keys_.satellite == satellite) return;
+    keys_.satellite = satellite;
+    // The servers were set up already: they keep their queues and any request under way, which
+    // a new set-up would cut off.
+    if (servers_.empty()) {
+        Configure(keys_);
+        return;
+    }
+    const bool wasSetUp = setup_.has_value();
+    check();
+    if (setup_.has_value() != wasSetUp) SetSending(setup_.has_value());
+    QueueNewFrames();
+    updateStatus();
+}
+
+void FrameSubmission::check() {
+    std::optional<SidsKeyProblem> problem;
+    setup_ = CheckSidsKeys(keys_, problem);
+    problem_.clear();
+    if (problem && problem->key == "SATELLITE" && problem->fault == "is not chosen") {
+        // Not conf.ini's fault: the operator says which satellite the pass is from.
+        problem_ =
+            tr("Nothing is sent: choose the satellite in the box's menu (Satellite); two "
+               "NORAD numbers are set");
+    } else if (problem) {
+        problem_ =
+            tr("conf.ini: %1 %2; write %1 = %3")
+                .arg(FromStd(problem->key), FromStd(problem->fault), FromStd(problem->remedy));
+    }
+}
+
+SidsStation FrameSubmission::stationFor(const QueuedFrame& frame) const {
+    SidsStation station = setup_->station;
+    if (!frame.norad.isEmpty()) station.norad = Std(frame.norad);
+    return station;
 }
 
 // Whether this window sends: it does while it holds the passes folder's lock. Another program
@@ -153,8 +185,14 @@ void FrameSubmission::loadEarlierQueues() {
             const std::string queueUrl = NormalisedUrl(Std(queue.url));
             for (const auto& server : servers_) {
                 if (queue.url.isEmpty() || NormalisedUrl(Std(server->url)) != queueUrl) continue;
-                for (const QueuedFrame& frame : queue.waiting)
-                    if (!server->known.contains(frame.key())) server->waiting.append(frame);
+                for (QueuedFrame frame : queue.waiting) {
+                    if (server->known.contains(frame.key())) continue;
+                    // Queued by a version that kept no number: it goes under the one set up
+                    // now, and its marks say so.
+                    if (frame.norad.isEmpty() && setup_)
+                        frame.norad = FromStd(setup_->station.norad);
+                    server->waiting.append(frame);
+                }
                 server->known.unite(queue.known);
             }
         }
@@ -223,6 +261,7 @@ void FrameSubmission::Send(const QList<HeldFrame>& frames) {
 }
 
 void FrameSubmission::queue(const QList<QueuedFrame>& frames) {
+    if (!setup_) return;
     QString runFolder;
     QString failure;
     for (const QueuedFrame& frame : frames) {
@@ -239,6 +278,8 @@ void FrameSubmission::queue(const QList<QueuedFrame>& frames) {
                 runFolder = *folder;
             }
             QueuedFrame queued = frame;
+            // The number the frame goes under is fixed now, whatever satellite is chosen later.
+            if (queued.norad.isEmpty()) queued.norad = FromStd(setup_->station.norad);
             queued.file = QDir(runFolder).filePath(QueueFileName(server->url));
             // On disk first: a frame is sent only once nothing can lose it.
             if (const std::optional<QString> error =
@@ -263,7 +304,7 @@ void FrameSubmission::pump(Server& server) {
         return;
     const QueuedFrame& frame = server.waiting.first();
     const std::string body =
-        FormEncode(SidsForm(setup_->station, Std(frame.timestamp), Std(frame.frame)));
+        FormEncode(SidsForm(stationFor(frame), Std(frame.timestamp), Std(frame.frame)));
     server.busy = true;
     Server* target = &server;
     poster_->post(
@@ -355,7 +396,7 @@ QString FrameSubmission::QueuedForms() const {
         for (const QueuedFrame& frame : server->waiting) {
             QStringList fields;
             for (const auto& [name, value] :
-                 SidsForm(setup_->station, Std(frame.timestamp), Std(frame.frame)))
+                 SidsForm(stationFor(frame), Std(frame.timestamp), Std(frame.frame)))
                 fields << FromStd(name) + QLatin1Char('=') + FromStd(value);
             lines << QStringLiteral("  ") + fields.join(QStringLiteral("  "));
         }
@@ -378,9 +419,11 @@ QString FrameSubmission::HeldBackSummary(const QList<HeldFrame>& frames,
     }
     QStringList urls;
     for (const auto& server : servers_) urls << server->url;
-    const QString norad = setup_ ? FromStd(setup_->station.norad) : QString();
-    return tr("Satellite: NORAD %1\n%2 frames, received from %3 to %4 (UTC)\nFrom: %5\nTo: %6")
-        .arg(norad)
+    QString satellite = setup_ ? tr("NORAD %1").arg(FromStd(setup_->station.norad)) : QString();
+    if (!keys_.satellite.empty())
+        satellite = QStringLiteral("Kestrin-%1, ").arg(FromStd(keys_.satellite)) + satellite;
+    return tr("Satellite: %1\n%2 frames, received from %3 to %4 (UTC)\nFrom: %5\nTo: %6")
+        .arg(satellite)
         .arg(frames.size())
         .arg(ReceivedUtcText(first), ReceivedUtcText(last), origins.join(QStringLiteral(", ")),
              urls.join(QStringLiteral(", ")));

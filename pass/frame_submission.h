@@ -58,6 +58,9 @@ class FrameSubmission : public QObject {
     // runs left waiting are queued again); a key missing or malformed is said in the status
     // text.
     void Configure(const SidsKeys& keys);
+    // The satellite of the pass as the operator chose it: "2", "3", or empty (not chosen). Frames
+    // queued from now on go under its number; those queued already keep theirs.
+    void SetSatellite(const std::string& satellite);
     void setTiming(const SubmissionTiming& timing);
 
     // The copy changed: its new frames are queued shortly.
@@ -110,6 +113,10 @@ class FrameSubmission : public QObject {
         QTimer retry;
     };
 
+    void check();
+    // The catalogue number a queued frame goes under: its own, or, queued by an earlier version
+    // that kept none, the one set up now.
+    SidsStation stationFor(const QueuedFrame& frame) const;
     bool takeUpQueues();
     void loadEarlierQueues();
     // Each frame line with a time and without doubt that some server has not got: `take` with
@@ -130,6 +137,7 @@ class FrameSubmission : public QObject {
     live::FormPoster* poster_ = nullptr;  // a child of this object, once made
     QTimer gather_;
     SubmissionTiming timing_;
+    SidsKeys keys_;
     std::optional<SidsSetup> setup_;
     std::vector<std::unique_ptr<Server>> servers_;
     QString problem_;  // what is wrong with conf.ini, or a queue that cannot be written

@@ -18,6 +18,7 @@ namespace {
 const QString CopyFile = QStringLiteral("copy.txt");
 const QString FramesFile = QStringLiteral("frames.csv");
 const QString JournalFile = QStringLiteral("received.tsv");
+const QString SatelliteFile = QStringLiteral("satellite.txt");
 
 QString RunName(const QDateTime& start) {
     return start.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
@@ -102,7 +103,9 @@ std::optional<KeptPass::Files> KeptPass::Snapshot() const {
     const std::string frames =
         AllFramesCsv(copy_->readings(), copy_->module().ConvTable,
                      [this](LinePlace place) { return ReceivedUtcText(copy_->Received(place)); });
-    return Files{text.toUtf8(), QByteArray(frames.data(), static_cast<qsizetype>(frames.size()))};
+    const QString satellite = SatelliteName(satellite_);
+    return Files{text.toUtf8(), QByteArray(frames.data(), static_cast<qsizetype>(frames.size())),
+                 satellite.isEmpty() ? QByteArray() : satellite.toUtf8() + '\n'};
 }
 
 void KeptPass::Keep(bool wait) {
@@ -127,6 +130,12 @@ void KeptPass::Journal(const QList<ReceivedLine>& lines) {
     writer_.start([this, store = store_, journal] {
         emit written(Append(*store, journal).value_or(QString()));
     });
+}
+
+void KeptPass::SetSatellite(int number) {
+    if (number == satellite_) return;
+    satellite_ = number;
+    Changed();
 }
 
 void KeptPass::StartNewPass() {
@@ -162,9 +171,11 @@ std::optional<QString> KeptPass::Append(Store& store, const QByteArray& lines) {
 
 std::optional<QString> KeptPass::Write(Store& store, const Files& files) {
     if (std::optional<QString> error = MakeFolder(store)) return error;
-    const std::pair<QString, QByteArray> outputs[] = {{CopyFile, files.copy},
-                                                      {FramesFile, files.frames}};
+    const std::pair<QString, QByteArray> outputs[] = {
+        {CopyFile, files.copy}, {FramesFile, files.frames}, {SatelliteFile, files.satellite}};
     for (const auto& [name, bytes] : outputs) {
+        // A pass whose satellite was never chosen has no file saying one.
+        if (name == SatelliteFile && bytes.isEmpty()) continue;
         const QString path = QDir(store.folder).filePath(name);
         if (const std::optional<QString> error = SaveWhole(path, bytes))
             return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), *error);
@@ -180,6 +191,22 @@ void KeptPass::report(const QString& failure) {
     if (reported_) return;
     reported_ = true;
     emit failed(tr("The pass could not be kept in %1").arg(failure));
+}
+
+QString SatelliteName(int number) {
+    return number == 2 || number == 3 ? QStringLiteral("Kestrin-%1").arg(number) : QString();
+}
+
+int ReadKeptSatellite(const QString& copyPath) {
+    QFile file(QFileInfo(copyPath).dir().filePath(SatelliteFile));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QString text = QString::fromUtf8(file.read(64)).trimmed();
+    for (const int number : {2, 3}) {
+        if (text.compare(SatelliteName(number), Qt::CaseInsensitive) == 0 ||
+            text == QString::number(number))
+            return number;
+    }
+    return 0;
 }
 
 std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& error) {

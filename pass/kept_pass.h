@@ -13,6 +13,9 @@
 // and when the operator replaces the whole text at once (empties the box, pastes over all of
 // it, opens a kept copy), the pass so far stays as it was kept and the new text is kept in a
 // folder of its own, named by the time of the replacement.
+//
+// The satellite the operator chose for the pass is kept beside the copy as satellite.txt
+// ("Kestrin-3"), and chosen again when the copy is opened.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -50,6 +53,8 @@ class KeptPass : public QObject {
     void Journal(const QList<ReceivedLine>& lines);
     // What is kept from now on goes into a new folder; the files kept so far stay as they are.
     void StartNewPass();
+    // The satellite of the pass: 2, 3, or 0 when none is chosen (no satellite.txt is written).
+    void SetSatellite(int number);
     // Keeps a copy at most this long after it changed; Delay unless told otherwise.
     void setDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
 
@@ -69,6 +74,7 @@ class KeptPass : public QObject {
     struct Files {
         QByteArray copy;
         QByteArray frames;
+        QByteArray satellite;  // empty: none chosen
         bool operator==(const Files&) const = default;
     };
     // What runs on the writing thread: the run's folder, made with the first write.
@@ -91,6 +97,7 @@ class KeptPass : public QObject {
     std::shared_ptr<Store> store_;
     QTimer timer_;
     QThreadPool writer_;
+    int satellite_ = 0;
     std::optional<Files> queued_;  // the last files handed to the writer
     bool reported_ = false;
 };
@@ -98,6 +105,13 @@ class KeptPass : public QObject {
 // A kept copy read back, to replace the box's text: its lines, each with the time frames.csv
 // beside it gives that line, if the copy has one. On failure, nothing, and why in `error`.
 std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& error);
+
+// The satellite a kept copy's pass was from, as satellite.txt beside it says: 2, 3, or 0 when
+// the file is missing or says neither.
+int ReadKeptSatellite(const QString& copyPath);
+
+// "Kestrin-2", "Kestrin-3"; empty for 0.
+QString SatelliteName(int number);
 
 // Where the program keeps passes when nothing else is said: passes/ in the user's data folder,
 // ~/.local/share/kestrin-decoder/passes on Linux.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <string>
 #include <utility>
 
 #include "pass/archive_writer.h"
@@ -87,14 +88,45 @@ Pass::Pass(PassSetup setup, QObject* parent)
 
 Pass::~Pass() = default;
 
+namespace {
+
+archive::Satellite ArchivedSatellite(int number) {
+    return number == 2   ? archive::Satellite::Kestrin2
+           : number == 3 ? archive::Satellite::Kestrin3
+                         : archive::Satellite::Unknown;
+}
+
+}  // namespace
+
 void Pass::Configure(const Settings& settings) {
     live_->Configure(settings.fldigiAddress);
     // With both keys the sound card is listened to: listening turns following off.
     sound_->Configure(settings.soundDevice);
-    submission_->Configure(settings.sids);
-    archive_->SetSatellite(settings.sids.satellite == "2"   ? archive::Satellite::Kestrin2
-                           : settings.sids.satellite == "3" ? archive::Satellite::Kestrin3
-                                                            : archive::Satellite::Unknown);
+    SidsKeys keys = settings.sids;
+    keys.satellite = satellite_ != 0 ? std::to_string(satellite_) : std::string();
+    submission_->Configure(keys);
+    archive_->SetSatellite(ArchivedSatellite(satellite_));
+}
+
+void Pass::SetSatellite(int number) {
+    if (number != 2 && number != 3) number = 0;
+    if (number == satellite_) return;
+    satellite_ = number;
+    kept_->SetSatellite(number);
+    submission_->SetSatellite(number != 0 ? std::to_string(number) : std::string());
+    archive_->SetSatellite(ArchivedSatellite(number));
+    emit satelliteChanged(number);
+    emit statusChanged();
+}
+
+bool Pass::OpenKeptCopy(const QString& path, QString& error) {
+    const std::optional<QList<ReceivedLine>> lines = ReadKeptCopy(path, error);
+    if (!lines) return false;
+    copy_->ReplaceText(*lines);
+    archive_->Opened(*lines, QFileInfo(path).absolutePath());
+    // After the replacement, so that the satellite is kept with the opened copy's new pass.
+    if (const int satellite = ReadKeptSatellite(path); satellite != 0) SetSatellite(satellite);
+    return true;
 }
 
 void Pass::SetFollowing(bool on) {
@@ -122,7 +154,7 @@ void Pass::updateReadoutChoice() {
 
 QStringList Pass::StatusParts(LinePlace caret) const {
     return {copy_->StatusText(caret), live_->statusText(), sound_->statusText(),
-            submission_->statusText()};
+            SatelliteName(satellite_), submission_->statusText()};
 }
 
 // Asked once per kept pass: the folder is made with the pass's first received line.

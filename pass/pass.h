@@ -79,8 +79,19 @@ class Pass : public QObject {
     // Whether the operator wants the readout on the newest frames while a live receiver runs.
     void SetNewestWhileReceiving(bool wanted);
 
-    // What the status line says: the caret's line or the summary, then each receiver's word and
-    // the count of frames sent and waiting; a part with nothing to say is empty.
+    // The satellite the pass is from, as the operator chose it: 2 (Kestrin-2), 3 (Kestrin-3), or
+    // 0 (not chosen). Frames queued from now on go under its catalogue number; it is kept with
+    // the pass.
+    void SetSatellite(int number);
+    int satellite() const { return satellite_; }
+
+    // Replaces the text with a kept copy, and chooses the satellite kept with it, if any. On
+    // failure, false and why in `error`.
+    bool OpenKeptCopy(const QString& path, QString& error);
+
+    // What the status line says: the caret's line or the summary, then each receiver's word, the
+    // satellite chosen and the count of frames sent and waiting; a part with nothing to say is
+    // empty.
     QStringList StatusParts(LinePlace caret) const;
 
     // Keeps the copy now and returns once it is written.
@@ -89,6 +100,8 @@ class Pass : public QObject {
   signals:
     // After every change of the text, once the readings are current.
     void decoded(EditSource source);
+    // The satellite of the pass was chosen.
+    void satelliteChanged(int number);
     // A receiver's or the submission's status text changed.
     void statusChanged();
     // Something to tell the operator on the status line: a recording added, a pass that could
@@ -112,6 +125,7 @@ class Pass : public QObject {
     ArchiveWriter* archive_;
     std::optional<QString> keptFolder_;  // the kept pass folder the received frames are in
     bool newestWanted_ = true;
+    int satellite_ = 0;
 };
 
 }  // namespace kestrin

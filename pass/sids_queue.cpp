@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,17 @@
 
 namespace kestrin {
 namespace {
+
+// The catalogue number's field, named so that it is never taken for a refusal's reason (which
+// starts with the server's status) and a line without it is told apart.
+const QString NoradField = QStringLiteral("norad=");
+
+// Up to nine digits, as conf.ini's NORAD keys are checked.
+bool IsNorad(QStringView number) {
+    if (number.isEmpty() || number.size() > 9) return false;
+    return std::all_of(number.begin(), number.end(),
+                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 // Longer lines are no queue lines: a refusal's reason is kept short (frame_submission.cpp).
 constexpr qint64 LongestLine = 4096;
@@ -108,6 +120,7 @@ std::optional<QString> AppendQueueLine(const QString& file, const QString& url,
         if (::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n') bytes = "\n";
     }
     QString text = state + QLatin1Char('\t') + frame.timestamp + QLatin1Char('\t') + frame.frame;
+    if (!frame.norad.isEmpty()) text += QLatin1Char('\t') + NoradField + frame.norad;
     // The server's reason stays on its line whatever it holds.
     if (!reason.isEmpty()) text += QLatin1Char('\t') + reason.simplified();
     const QByteArray line = text.toUtf8();
@@ -165,8 +178,16 @@ QueueFile ReadQueueFile(const QString& path) {
             continue;
         }
         const std::optional<QByteArray> record = Checked(line, checksums);
-        const QStringList parts =
+        QStringList parts =
             record ? QString::fromUtf8(*record).split(QLatin1Char('\t')) : QStringList();
+        QString norad;
+        if (parts.size() > 3 && parts[3].startsWith(NoradField)) {
+            norad = parts.takeAt(3).mid(NoradField.size());
+            if (!IsNorad(norad)) {
+                ++queue.skipped;
+                continue;
+            }
+        }
         const QString state = parts.value(0);
         const bool known = state == QLatin1String("queued") || state == QLatin1String("sent") ||
                            state == QLatin1String("refused");
@@ -175,7 +196,7 @@ QueueFile ReadQueueFile(const QString& path) {
             ++queue.skipped;
             continue;
         }
-        const QueuedFrame frame{parts[1], parts[2], path};
+        const QueuedFrame frame{parts[1], parts[2], path, norad};
         if (state == QLatin1String("queued")) {
             if (queue.known.contains(frame.key())) continue;
             queue.known.insert(frame.key());

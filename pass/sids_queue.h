@@ -7,11 +7,14 @@
 // a full disk, or joined to the next, is told from a whole one:
 //
 //   url      https://db.example.org/api/telemetry/                      =1A2B
-//   queued   2024-03-14T19:41:07.123Z   S15A8C8B8D                      =3C4D
-//   sent     2024-03-14T19:41:07.123Z   S15A8C8B8D                      =5E6F
-//   refused  2024-03-14T19:41:09.004Z   S28A40410C   400 frame not wanted   =7A8B
+//   queued   2024-03-14T19:41:07.123Z   S15A8C8B8D   norad=12345                      =3C4D
+//   sent     2024-03-14T19:41:07.123Z   S15A8C8B8D   norad=12345                      =5E6F
+//   refused  2024-03-14T19:41:09.004Z   S28A40410C   norad=12345   400 frame not wanted   =7A8B
 //
-// Files of earlier versions have no checksums; their lines are taken when each field is valid.
+// The catalogue number is the satellite's the frame was queued for, so that choosing another
+// satellite later never sends a frame queued already under the other's number.
+// Files of earlier versions have no checksums, nor catalogue numbers (their frames go under the
+// number set up now); their lines are taken when each field is valid.
 // A line is taken only when whole and valid (a normalised frame, a UTC time); any other is
 // skipped and counted, so at worst a frame is sent once more, never a made-up one. Files are
 // opened without following links, and read a line at a time.
@@ -23,12 +26,14 @@
 
 namespace kestrin {
 
-// A frame in a server's queue: when it was received, the normalised frame, and the file that
-// holds its line.
+// A frame in a server's queue: when it was received, the normalised frame, the file that holds
+// its line, and the satellite's catalogue number it goes under (empty in files of earlier
+// versions: the number set up now).
 struct QueuedFrame {
     QString timestamp;
     QString frame;
     QString file;
+    QString norad = {};
 
     // A frame is sent to a server once, whichever run of the program queued it.
     QString key() const { return timestamp + QLatin1Char(' ') + frame; }

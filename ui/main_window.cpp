@@ -45,6 +45,7 @@
 #include "ui/quit_on_signal.h"
 #include "ui/readout.h"
 #include "ui/recording_prompt.h"
+#include "ui/satellite_menu.h"
 #include "ui/screenshot.h"
 #include "ui/sound_card_menu.h"
 #include "ui/submission_dialogs.h"
@@ -291,10 +292,16 @@ void MainWindow::createKeptPass() {
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
     }
+    // Choosing the satellite may set sending up: two numbers and no choice set up nothing.
+    connect(&pass_, &Pass::satelliteChanged, this, [this] {
+        send_->setEnabled(submission_->setUp());
+        sendThese_->setEnabled(submission_->setUp());
+    });
     beaconInput_->setMenuActions({putFramesOnLines, follow_, listen_,
                                   (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_,
                                   nullptr, open, save, nullptr, recordingPrompt_->action(), nullptr,
-                                  send_, sendThese_, showForms, nullptr, history, import});
+                                  (new SatelliteMenu(&pass_, this))->menuAction(), send_,
+                                  sendThese_, showForms, nullptr, history, import});
 }
 
 void MainWindow::createChart() {
@@ -548,14 +555,10 @@ void MainWindow::OpenKeptCopy() {
 
 void MainWindow::OpenKeptCopyFile(const QString& path) {
     QString error;
-    const std::optional<QList<ReceivedLine>> lines = ReadKeptCopy(path, error);
-    if (!lines) {
+    if (!pass_.OpenKeptCopy(path, error)) {
         Message(QMessageBox::Warning, tr("Error"),
                 tr("%1 could not be opened:\n%2").arg(QDir::toNativeSeparators(path), error));
-        return;
     }
-    copy_->ReplaceText(*lines);
-    pass_.archive().Opened(*lines, QFileInfo(path).absolutePath());
 }
 
 void MainWindow::SaveCopyAs() {
