@@ -28,6 +28,7 @@ constexpr double HearingEverySeconds = 1.0;
 constexpr int ChunksPerSecond = 10;
 constexpr int DevicePollMs = 2000;
 constexpr int StopWaitMs = 2000;
+constexpr int HandOverWaitMs = 500;
 
 // An input to listen to: one Qt Multimedia lists, or a monitor of the sound server's.
 struct Input {
@@ -231,9 +232,15 @@ void SoundCard::start(const QString& device) {
 
 void SoundCard::stop() {
     retry_.stop();
+    QThread* ending = thread_.get();
     retire();
     missing_.clear();
     setState(State::Off);
+    // What the decoder still held is told before stop returns, so that the text of the receiver
+    // that takes over comes after it, never before or in between. The capture ends within a
+    // read, a tenth of a second; one stuck inside the sound system is not waited for longer.
+    if (ending != nullptr && ending->wait(HandOverWaitMs))
+        QCoreApplication::sendPostedEvents(this, CallEvent::Kind);
 }
 
 void SoundCard::tryDevice() {

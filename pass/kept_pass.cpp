@@ -193,6 +193,22 @@ void KeptPass::report(const QString& failure) {
     emit failed(tr("The pass could not be kept in %1").arg(failure));
 }
 
+std::optional<QDateTime> NewestKeptPass(const QString& passesFolder) {
+    if (passesFolder.isEmpty()) return std::nullopt;
+    const QDir passes(passesFolder);
+    // Named by their UTC start, so the newest sorts last; "…Z-2" after "…Z" of the same second.
+    const QStringList runs =
+        passes.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        const QDateTime start =
+            QDateTime::fromString(run->left(20), QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
+        if (!start.isValid() || !QFileInfo(passes.filePath(*run + u'/' + CopyFile)).isFile())
+            continue;
+        return QDateTime(start.date(), start.time(), Qt::UTC);
+    }
+    return std::nullopt;
+}
+
 QString SatelliteName(int number) {
     return number == 2 || number == 3 ? QStringLiteral("Kestrin-%1").arg(number) : QString();
 }

@@ -113,6 +113,10 @@ int ReadKeptSatellite(const QString& copyPath);
 // "Kestrin-2", "Kestrin-3"; empty for 0.
 QString SatelliteName(int number);
 
+// When the newest pass kept under the passes folder started, as its folder's name says: the
+// pass an operator looks for after a restart. Nothing when no folder holds a kept copy.
+std::optional<QDateTime> NewestKeptPass(const QString& passesFolder);
+
 // Where the program keeps passes when nothing else is said: passes/ in the user's data folder,
 // ~/.local/share/kestrin-decoder/passes on Linux.
 QString DefaultPassesFolder();

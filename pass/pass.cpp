@@ -37,7 +37,8 @@ Pass::Pass(PassSetup setup, QObject* parent)
       recording_(new RecordingCopy(copy_, setup_.makeRecordingDecoder, this)),
       kept_(new KeptPass(copy_, setup_.passesFolder, setup_.runStart, this)),
       submission_(new FrameSubmission(copy_, kept_, setup_.makeFormPoster, this)),
-      archive_(new ArchiveWriter(setup_.archiveFile, this)) {
+      archive_(new ArchiveWriter(setup_.archiveFile, this)),
+      lastKept_(NewestKeptPass(setup_.passesFolder)) {
     // Every change of the text, typed, pasted, undone or received, whoever shows the document.
     connect(document_, &QTextDocument::contentsChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Pass::decoded);
@@ -129,11 +130,15 @@ bool Pass::OpenKeptCopy(const QString& path, QString& error) {
     return true;
 }
 
+// The receiver handed over to ends first: what it held is in the text before the other one's
+// first character.
 void Pass::SetFollowing(bool on) {
+    if (on) sound_->SetListening(false);
     live_->SetFollowing(on);
 }
 
 void Pass::SetListening(bool on) {
+    if (on) live_->SetFollowing(false);
     sound_->SetListening(on);
 }
 

@@ -94,6 +94,10 @@ class Pass : public QObject {
     // empty.
     QStringList StatusParts(LinePlace caret) const;
 
+    // When the newest pass kept before this run started, or nothing: what a restarted program
+    // tells the operator first.
+    const std::optional<QDateTime>& lastKeptPass() const { return lastKept_; }
+
     // Keeps the copy now and returns once it is written.
     void KeepNow();
 
@@ -126,6 +130,7 @@ class Pass : public QObject {
     std::optional<QString> keptFolder_;  // the kept pass folder the received frames are in
     bool newestWanted_ = true;
     int satellite_ = 0;
+    std::optional<QDateTime> lastKept_;
 };
 
 }  // namespace kestrin

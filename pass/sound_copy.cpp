@@ -1,5 +1,6 @@
 #include "pass/sound_copy.h"
 
+#include <QDateTime>
 #include <cmath>
 #include <utility>
 
@@ -84,7 +85,10 @@ void SoundCopy::SetListening(bool on) {
         listener_->start(device_);
         emit listeningStarted();
     } else {
+        // Told what the decoder still held, the text stops here: the next receiver's starts
+        // on a line of its own.
         listener_->stop();
+        endText();
     }
     emit listeningChanged(on);
     updateStatus();
@@ -94,14 +98,36 @@ bool SoundCopy::listening() const {
     return listener_ && listener_->state() != audio::SoundListener::State::Off;
 }
 
+// Frames on lines of their own; plain text between them on one line, as fldigi's is, though the
+// decoder tells it a word or two at a time as it is heard ("VVV", "VVV DE", "QX0QX").
 void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
-    QList<ReceivedLine> received;
-    received.reserve(lines.size());
+    const QString origin = tr("the sound card");
+    QList<ReceivedLine> frames;
+    const auto appendFrames = [this, &frames] {
+        copy_->AppendLines(frames);
+        frames.clear();
+    };
     for (const audio::HeardLine& line : lines) {
-        received.append({line.text, line.received, true, tr("the sound card")});
-        received.back().toneHz = line.toneHz;
+        if (line.frame) {
+            endText();
+            frames.append({line.text, line.received, true, origin});
+            frames.back().toneHz = line.toneHz;
+            continue;
+        }
+        appendFrames();
+        copy_->Arrive(textOpen_ ? u' ' + line.text : line.text, true,
+                      QDateTime::currentDateTimeUtc(), origin);
+        textOpen_ = true;
     }
-    copy_->AppendLines(received);
+    appendFrames();
+    // The last words a stopped listener told: nothing continues them.
+    if (!listening()) endText();
+}
+
+void SoundCopy::endText() {
+    if (!textOpen_) return;
+    textOpen_ = false;
+    copy_->EndArrival();
 }
 
 void SoundCopy::ChooseDevice(const QString& id) {

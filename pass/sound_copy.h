@@ -56,6 +56,8 @@ class SoundCopy : public QObject {
     void ensureListener();
     void useDevice(const QString& configured);
     void heard(const QVector<audio::HeardLine>& lines);
+    // Plain text heard since the last frame is complete.
+    void endText();
     void updateStatus();
 
     CopyModel* copy_;
@@ -69,6 +71,7 @@ class SoundCopy : public QObject {
     QString stateWhy_;
     audio::SoundListener::Hearing hearing_;
     QString status_;
+    bool textOpen_ = false;  // plain text heard since the last frame, which more words continue
 };
 
 }  // namespace kestrin

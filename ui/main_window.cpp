@@ -467,9 +467,15 @@ void MainWindow::ShowStatus() {
     parts.removeAll(QString());
     // With nothing to say yet, a newcomer learns where the pass's commands are.
     if (parts.isEmpty() && beaconInput_->document()->isEmpty()) {
-        parts << tr(
-            "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a "
-            "recording or open a kept pass");
+        // After a restart, first where the last pass went, and how to open it.
+        if (const std::optional<QDateTime>& last = pass_.lastKeptPass()) {
+            parts << tr("Last pass kept: %1 UTC (right-click: Open a kept copy…)")
+                         .arg(last->toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        } else {
+            parts << tr(
+                "Right-click the box (or Shift+F10) to listen, follow fldigi, decode a "
+                "recording or open a kept pass");
+        }
     }
     const QString text = parts.join(QStringLiteral(" · "));
     setStatusText(text);
