@@ -42,6 +42,10 @@ Pass::Pass(PassSetup setup, QObject* parent)
     // Every change of the text, typed, pasted, undone or received, whoever shows the document.
     connect(document_, &QTextDocument::contentsChanged, copy_, &CopyModel::Decode);
     connect(copy_, &CopyModel::decoded, this, &Pass::decoded);
+    // Once this run has text, the pass kept before it is no longer the last one.
+    connect(copy_, &CopyModel::decoded, this, [this] {
+        if (lastKept_ && !document_->isEmpty()) lastKept_.reset();
+    });
 
     // fldigi and the sound card are two copies of the same signal: one at a time.
     connect(sound_, &SoundCopy::listeningStarted, live_, [this] { live_->SetFollowing(false); });

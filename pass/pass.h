@@ -94,8 +94,8 @@ class Pass : public QObject {
     // empty.
     QStringList StatusParts(LinePlace caret) const;
 
-    // When the newest pass kept before this run started, or nothing: what a restarted program
-    // tells the operator first.
+    // When the newest pass kept before this run started, until this run has text; otherwise
+    // nothing: what a restarted program tells the operator first.
     const std::optional<QDateTime>& lastKeptPass() const { return lastKept_; }
 
     // Keeps the copy now and returns once it is written.

@@ -148,6 +148,22 @@ class SoundCardTest : public QObject {
         QCOMPARE(listener->state(), SoundListener::State::Off);
     }
 
+    // Stopped as the beacon ends, the listener tells what its decoder held before stop
+    // returns: the receiver that takes over adds its text after the last frame, not before.
+    void stopTellsWhatWasHeldBeforeItReturns() {
+        QObject parent;
+        Heard heard;
+        SoundListener* listener = Make(&parent, heard);
+        listener->start(QString());
+        QTRY_VERIFY2(listener->state() == SoundListener::State::Listening, qPrintable(heard.why));
+        QProcess player;
+        Play(player);
+        QVERIFY(player.waitForFinished(120000));
+        listener->stop();
+        QCOMPARE(Frames(heard.lines), Sent);
+        QCOMPARE(heard.states.last(), SoundListener::State::Off);
+    }
+
     void waitsForAVanishedDeviceAndGoesOn() {
         QObject parent;
         Heard heard;

@@ -303,6 +303,38 @@ class KeptPassTest : public QObject {
         QCOMPARE(failures.count(), 1);
         QCOMPARE(StatusLine(window)->text(), QStringLiteral("1 S1 · 0 S2 frames"));
     }
+
+    // After a restart the empty box's status line says when the newest pass was kept: a folder
+    // without a kept copy, or not named by a time, is no pass.
+    void aRestartSaysWhereTheLastPassWent() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
+        harness.stop();
+
+        const QDir passes(harness.passesFolder);
+        for (const char* name : {"2024-03-14T19-41-07Z", "2024-03-14T19-41-07Z-2",
+                                 "2024-03-15T06-02-00Z", "2024-03-16T00-00-00Z", "notes"}) {
+            QVERIFY(passes.mkpath(QLatin1String(name)));
+            // The newest one has no copy: its run kept only a queue file.
+            if (QLatin1String(name) == QLatin1String("2024-03-16T00-00-00Z")) continue;
+            QFile copy(passes.filePath(QLatin1String(name) + QStringLiteral("/copy.txt")));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("S1 5A 8C 8B 8D\n");
+        }
+        window = harness.start();
+        QVERIFY(window);
+        const QString last =
+            QStringLiteral("Last pass kept: 2024-03-15 06:02 UTC (right-click: Open a kept copy…)");
+        QCOMPARE(StatusLine(window)->text(), last);
+        // Once the box has text, this run's pass is the last one: emptied again, the box says
+        // where the commands are.
+        Paste(window, QStringLiteral("S1 5A 8C 8B 8D"));
+        QCOMPARE(StatusLine(window)->text(), QStringLiteral("1 S1 · 0 S2 frames"));
+        Input(window)->clear();
+        QTRY_COMPARE(StatusLine(window)->text(), EmptyBoxHint);
+    }
 };
 
 namespace {
