@@ -3,7 +3,9 @@
 // opened; frames queued under one number keep it when another satellite is chosen, in the queue
 // files too, whose lines from before the numbers go under the number set up now.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -63,6 +65,39 @@ class SatelliteTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // In the box's context menu, a submenu of two checkable entries of which at most one is
+    // checked; the menu bar keeps File and Info alone.
+    void chosenInTheBoxsMenu() {
+        WindowHarness harness;
+        Form1* window = harness.start();
+        QVERIFY(window);
+        QWidget* viewport = Input(window)->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                viewport->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(viewport, &click);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        auto* satellite = window->findChild<QAction*>(QStringLiteral("MnuSatellite"));
+        QVERIFY(satellite && menu->actions().contains(satellite));
+        QCOMPARE(satellite->text(), QStringLiteral("Satellite"));
+        QVERIFY(satellite->menu());
+        QCOMPARE(satellite->menu()->actions(),
+                 (QList<QAction*>{Entry(window, 2), Entry(window, 3)}));
+        menu->close();
+        QCOMPARE(window->menuBar()->actions().size(), 2);
+
+        for (const int choice : {2, 3, 2}) {
+            Entry(window, choice)->trigger();
+            QCOMPARE(window->pass().satellite(), choice);
+            QCOMPARE(Entry(window, 2)->isChecked(), choice == 2);
+            QCOMPARE(Entry(window, 3)->isChecked(), choice == 3);
+        }
+        // The pass's own choice shows in the menu too.
+        window->pass().SetSatellite(3);
+        QVERIFY(Entry(window, 3)->isChecked() && !Entry(window, 2)->isChecked());
+        QCOMPARE(Status(window), QStringLiteral("Kestrin-3"));
+    }
+
     // Which number goes, by conf.ini's keys and the operator's choice; with none that can, the
     // status line says why nothing is sent.
     void numberSent_data() {
