@@ -28,7 +28,6 @@ constexpr double HearingEverySeconds = 1.0;
 constexpr int ChunksPerSecond = 10;
 constexpr int DevicePollMs = 2000;
 constexpr int StopWaitMs = 2000;
-constexpr int HandOverWaitMs = 500;
 
 // An input to listen to: one Qt Multimedia lists, or a monitor of the sound server's.
 struct Input {
@@ -237,9 +236,11 @@ void SoundCard::stop() {
     missing_.clear();
     setState(State::Off);
     // What the decoder still held is told before stop returns, so that the text of the receiver
-    // that takes over comes after it, never before or in between. The capture ends within a
-    // read, a tenth of a second; one stuck inside the sound system is not waited for longer.
-    if (ending != nullptr && ending->wait(HandOverWaitMs))
+    // that takes over comes after it, never before or in between. The capture ends after its
+    // read (a tenth of a second) and the decoder's last look at what it held (a few tenths on a
+    // busy machine); one stuck inside the sound system is waited for two seconds at most, and
+    // what it tells then still comes, later.
+    if (ending != nullptr && ending->wait(StopWaitMs))
         QCoreApplication::sendPostedEvents(this, CallEvent::Kind);
 }
 
