@@ -134,7 +134,7 @@ bool Pass::OpenKeptCopy(const QString& path, QString& error) {
     return true;
 }
 
-// The receiver handed over to ends first: what it held is in the text before the other one's
+// The receiver switched from ends first: what it held is in the text before the other one's
 // first character.
 void Pass::SetFollowing(bool on) {
     if (on) sound_->SetListening(false);
