@@ -88,11 +88,11 @@ audio::SoundListener* MakeSoundCard(QObject* parent,
 const QDateTime Heard(QDate(2024, 3, 14), QTime(19, 41, 7), Qt::UTC);
 
 audio::HeardLine Frame(const QString& text) {
-    return {text, true, true, 5.0, 0.0, Heard};
+    return {text, true, true, 5.0, 0.0, 0.0, Heard};
 }
 
 audio::HeardLine Words(const QString& text) {
-    return {text, false, false, 0.0, 0.0, QDateTime()};
+    return {text, false, false, 0.0, 0.0, 0.0, QDateTime()};
 }
 
 std::unique_ptr<Pass> MakePass() {

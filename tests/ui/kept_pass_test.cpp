@@ -308,7 +308,7 @@ class KeptPassTest : public QObject {
     // without a kept copy, or not named by a time, is no pass.
     void aRestartSaysWhereTheLastPassWent() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QCOMPARE(StatusLine(window)->text(), EmptyBoxHint);
         harness.stop();

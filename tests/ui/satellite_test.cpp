@@ -29,11 +29,11 @@ QByteArray Conf(const QString& url, const QByteArray& numbers) {
 
 const QByteArray BothNumbers = "NORAD_KESTRIN2 = 11111\nNORAD_KESTRIN3 = 22222\n";
 
-void Receive(Form1* window, const QString& line, int second) {
+void Receive(MainWindow* window, const QString& line, int second) {
     Model(window)->AppendLines({{line, FirstTime.addSecs(second), true, QStringLiteral("fldigi")}});
 }
 
-QAction* Entry(const Form1* window, int satellite) {
+QAction* Entry(const MainWindow* window, int satellite) {
     auto* entry =
         window->findChild<QAction*>(satellite == 2 ? QStringLiteral("MnuSatelliteKestrin2")
                                                    : QStringLiteral("MnuSatelliteKestrin3"));
@@ -50,7 +50,7 @@ QStringList Norads(const StandInSids& server) {
     return norads;
 }
 
-QString Status(const Form1* window) {
+QString Status(const MainWindow* window) {
     return StatusLine(window)->text();
 }
 
@@ -69,7 +69,7 @@ class SatelliteTest : public QObject {
     // checked; the menu bar keeps File and Info alone.
     void chosenInTheBoxsMenu() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QWidget* viewport = Input(window)->viewport();
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
@@ -131,7 +131,7 @@ class SatelliteTest : public QObject {
         StandInSids server;
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf(server.url(), numbers));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QVERIFY(!Entry(window, 2)->isChecked() && !Entry(window, 3)->isChecked());
         if (choice != 0) Entry(window, choice)->trigger();
@@ -162,7 +162,7 @@ class SatelliteTest : public QObject {
         server.answers = {{503, {}}};
         WindowHarness harness;
         harness.write(QStringLiteral("conf.ini"), Conf(server.url(), BothNumbers));
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         window->submission()->setTiming({std::chrono::seconds(20), std::chrono::seconds(1),
                                          std::chrono::seconds(1), std::chrono::milliseconds(0)});
@@ -217,7 +217,7 @@ class SatelliteTest : public QObject {
         QCOMPARE(read.waiting[0].norad, QStringLiteral("22222"));
         QCOMPARE(read.waiting[1].norad, QString());
 
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QTRY_COMPARE(Norads(server), (QStringList{"22222", "12345"}));
         // The marks carry the number too, and the next run finds both sent.
@@ -233,7 +233,7 @@ class SatelliteTest : public QObject {
     // copy's own pass, and the kept folder is left as it was.
     void keptWithThePassAndChosenAgain() {
         WindowHarness harness;
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         Entry(window, 3)->trigger();
         QCOMPARE(Status(window), QStringLiteral("Kestrin-3"));
