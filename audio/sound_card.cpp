@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMediaDevices>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -93,6 +94,8 @@ QStringList DeviceIds(const std::vector<PulseSource>& monitors) {
 struct CaptureLink {
     std::mutex mutex;
     SoundCard* owner = nullptr;
+    // A waterfall is shown: the capture hands out its decoder's spectra.
+    std::atomic<bool> keepSpectrum = false;
 
     // Runs `call` on the owner's thread, if the owner is still there when it is posted; an event
     // posted to an owner that goes before it is run is deleted with the owner's queue.
@@ -148,11 +151,14 @@ class Capture : public QObject {
             return;
         }
         Tell(decoder_->Feed(chunk_));
+        HandOutSpectrum();
         if (decoder_->Seconds() >= nextHearing_) {
             nextHearing_ = decoder_->Seconds() + HearingEverySeconds;
             const cwaudio::Hearing now = decoder_->Now();
-            const SoundListener::Hearing hearing{now.signal, now.toneHz, now.wordsPerMinute,
-                                                 now.snrDb};
+            SoundListener::Hearing hearing{
+                now.signal, now.toneHz, now.wordsPerMinute, now.snrDb, {}};
+            for (const cwaudio::Hearing::Other& other : now.others)
+                hearing.others.append({other.toneHz, other.frames});
             link_->Post([hearing](SoundCard& owner) { emit owner.hearingChanged(hearing); });
         }
     }
@@ -161,6 +167,20 @@ class Capture : public QObject {
         link_->Post([generation = generation_, why](SoundCard& owner) {
             owner.captureFailed(generation, why);
         });
+    }
+
+    // Once asked, the decoder keeps its spectra until taken; when no one looks any more they are
+    // not taken, and it lets them go after two minutes of audio.
+    void HandOutSpectrum() {
+        if (!link_->keepSpectrum.load(std::memory_order_relaxed)) return;
+        if (!keepingSpectrum_) {
+            decoder_->KeepSpectrum();
+            keepingSpectrum_ = true;
+        }
+        SoundListener::Spectrum spectrum{decoder_->TakeSpectrumRows(), decoder_->TakeFollowed()};
+        if (spectrum.rows.empty() && spectrum.followed.empty()) return;
+        link_->Post(
+            [spectrum = std::move(spectrum)](SoundCard& owner) { emit owner.spectrum(spectrum); });
     }
 
     // Lines heard, each frame timed by the clock now, less how long ago in the audio it ended.
@@ -180,6 +200,7 @@ class Capture : public QObject {
     std::vector<float> chunk_;
     std::optional<cwaudio::Decoder> decoder_;
     double nextHearing_ = 0;
+    bool keepingSpectrum_ = false;
     QTimer reader_{this};  // a child, so that it moves to the capture's thread with it
 };
 
@@ -242,6 +263,10 @@ void SoundCard::stop() {
     // what it tells then still comes, later.
     if (ending != nullptr && ending->wait(StopWaitMs))
         QCoreApplication::sendPostedEvents(this, CallEvent::Kind);
+}
+
+void SoundCard::keepSpectrum(bool on) {
+    link_->keepSpectrum = on;
 }
 
 void SoundCard::tryDevice() {
@@ -358,6 +383,7 @@ SoundListener* MakeSoundCard(QObject* parent, const SoundListener::Listener& lis
         QObject::connect(card, &SoundCard::hearingChanged, context, listener.hearingChanged);
     if (listener.devicesChanged)
         QObject::connect(card, &SoundCard::devicesChanged, context, listener.devicesChanged);
+    if (listener.spectrum) QObject::connect(card, &SoundCard::spectrum, context, listener.spectrum);
     return card;
 }
 

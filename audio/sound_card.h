@@ -37,6 +37,7 @@ class SoundCard : public QObject, public SoundListener {
     void stop() override;
     State state() const override { return state_; }
     QString missing() const override { return missing_; }
+    void keepSpectrum(bool on) override;
 
   signals:
     void heard(const QVector<kestrin::audio::HeardLine>& lines);
@@ -44,6 +45,7 @@ class SoundCard : public QObject, public SoundListener {
                       const QString& why);
     void hearingChanged(const kestrin::audio::SoundListener::Hearing& hearing);
     void devicesChanged();
+    void spectrum(const kestrin::audio::SoundListener::Spectrum& spectrum);
     // To the capture in use, queued to its thread.
     void endCapture(int generation);
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 #include "audio/heard_line.h"
 
@@ -32,6 +33,19 @@ class SoundListener {
         double toneHz = 0;
         double wordsPerMinute = 0;  // 0 until the speed is known
         double snrDb = 0;
+        // Other keyed signals heard beside it, and whether each has formed frames.
+        struct Other {
+            double toneHz = 0;
+            bool frames = false;
+        };
+        QVector<Other> others = {};
+    };
+
+    // The waterfall's data since the last: the decoder's spectra and the signals it followed,
+    // in the times of the audio since listening started, as the lines' endSeconds.
+    struct Spectrum {
+        std::vector<cwaudio::SpectrumRow> rows;
+        std::vector<cwaudio::FollowedBlock> followed;
     };
 
     // What the listener tells, each from the event loop. Any of them may be left empty.
@@ -44,6 +58,8 @@ class SoundListener {
         std::function<void(const Hearing& hearing)> hearingChanged;
         // Input devices came or went.
         std::function<void()> devicesChanged;
+        // While the spectra are kept (keepSpectrum), a few times a second.
+        std::function<void(const Spectrum& spectrum)> spectrum;
     };
 
     SoundListener() = default;
@@ -61,6 +77,9 @@ class SoundListener {
     virtual State state() const = 0;
     // The device asked for while the system's default stands in for it; empty otherwise.
     virtual QString missing() const = 0;
+    // Hands out the decoder's spectra (Listener::spectrum) while on: a waterfall is shown. Off,
+    // the decoder lets them go; a listener that has none hands out nothing.
+    virtual void keepSpectrum(bool on) { (void)on; }
 };
 
 // Makes a listener owned by `parent` that tells `listener` until `parent` is being destroyed.

@@ -139,6 +139,17 @@ QString CopyModel::Text() const {
     return document_->toPlainText();
 }
 
+void CopyModel::SetOtherSignal(std::function<bool(LinePlace place)> judge) {
+    otherSignal_ = std::move(judge);
+    OtherSignalChanged();
+}
+
+void CopyModel::OtherSignalChanged() {
+    // The status line's note on the caret's line may say otherwise now.
+    statusFor_ = {};
+    emit readoutMoved();
+}
+
 QString CopyModel::LineText(LinePlace place) const {
     const QTextBlock block = document_->findBlockByNumber(static_cast<int>(place.paragraph));
     return place.Exists() && block.isValid() ? BlockLineText(block, static_cast<int>(place.line))
@@ -153,8 +164,9 @@ QString CopyModel::LineNote(LinePlace place, NoteDetail detail) const {
         if (detail == NoteDetail::MarkedOnly) return {};
         return tr("Still arriving from %1: read once the line is complete.").arg(arrivingSource_);
     }
+    const ReceivedLine record = Record(place);
     return kestrin::LineNote(block, static_cast<int>(place.line), reading(), detail,
-                             Received(place));
+                             record.received, record.toneHz);
 }
 
 QString CopyModel::Summary() const {
@@ -267,7 +279,9 @@ ReceivedLine CopyModel::Record(LinePlace place) const {
     const auto record = records_.find(tag);
     if (tag == 0 || tag == arriving_ || record == records_.end()) return {};
     const LineRecord& line = record->second;
-    return {line.text, line.received, line.live, line.origin};
+    ReceivedLine out(line.text, line.received, line.live, line.origin);
+    out.toneHz = line.toneHz;
+    return out;
 }
 
 // Once per change of the text, as the tags may have moved. A line still arriving that is gone
@@ -322,7 +336,7 @@ std::vector<std::uint32_t> CopyModel::readTags(const QTextBlock& first,
 
 std::uint32_t CopyModel::NewTag(const ReceivedLine& line) {
     const std::uint32_t tag = nextTag_++;
-    records_[tag] = LineRecord{line.text, line.received, line.live, line.origin};
+    records_[tag] = LineRecord{line.text, line.received, line.live, line.origin, line.toneHz};
     return tag;
 }
 

@@ -56,7 +56,9 @@ struct ReceivedLine {
     QDateTime received;
     bool live = false;
     QString origin;
-    double toneHz = 0;  // heard from audio: the signal's tone; 0: not known
+    // The tone of the signal a line was heard on, kept with its time; 0 when unknown (fldigi's
+    // lines, typed ones).
+    double toneHz = 0;
 };
 
 // The bit of LineReading::doubtful for the byte a channel is read from.
@@ -93,7 +95,11 @@ class CopyModel : public QObject {
     const ParagraphReadings& readings() const { return readings_; }
     // The readings, the shown frames' places and the line still arriving, as the marks and notes
     // take them.
-    CopyReading reading() const { return {readings_, places_, ArrivingPlace()}; }
+    CopyReading reading() const { return {readings_, places_, ArrivingPlace(), otherSignal_}; }
+    // Which lines hold another signal's frame than the beacon's, for the marks and the notes;
+    // told again (readoutMoved, on which the marks are drawn again) when the beacon changes.
+    void SetOtherSignal(std::function<bool(LinePlace place)> judge);
+    void OtherSignalChanged();
     // Counts the decodes, so that what a view worked out can be kept until the next one.
     int revision() const { return revision_; }
     // The whole text as the box shows it, lines ended by '\n'.
@@ -192,6 +198,7 @@ class CopyModel : public QObject {
         QDateTime received;  // invalid while arriving, or when none is known
         bool live = false;
         QString origin;
+        double toneHz = 0;
     };
 
     // A receiver's edit: one undo step, told around by aboutToReceive and received, decoded as
@@ -240,6 +247,7 @@ class CopyModel : public QObject {
         LinePlace caret;
         bool operator==(const StatusKey&) const = default;
     };
+    std::function<bool(LinePlace place)> otherSignal_;
     mutable StatusKey statusFor_;
     mutable QString status_;
 };

@@ -199,6 +199,11 @@ void FrameSubmission::loadEarlierQueues() {
     }
 }
 
+void FrameSubmission::SetSendable(std::function<bool(const ReceivedLine& record)> sendable) {
+    sendable_ = std::move(sendable);
+    Changed();
+}
+
 void FrameSubmission::Changed() {
     if (sending_ && !gather_.isActive()) gather_.start();
 }
@@ -217,7 +222,8 @@ void FrameSubmission::forEachUnsent(Take&& take) const {
     copy_->readings().ForEachFrame([&](LinePlace place, std::size_t, const LineReading& reading) {
         if (reading.IsDoubtful()) return;
         const ReceivedLine record = copy_->Record(place);
-        if (!record.received.isValid()) return;  // typed or pasted: never sent
+        if (!record.received.isValid()) return;                      // typed or pasted: never sent
+        if (record.live && sendable_ && !sendable_(record)) return;  // another signal's
         const QueuedFrame frame{ReceivedUtcText(record.received),
                                 FromStd(NormalisedFrame(reading.frame)), QString()};
         if (std::any_of(servers_.begin(), servers_.end(),

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,7 @@ namespace kestrin {
 
 class CopyModel;
 class KeptPass;
+struct ReceivedLine;
 
 // How long a request may take and how the pauses between tries grow.
 struct SubmissionTiming {
@@ -75,6 +77,10 @@ class FrameSubmission : public QObject {
     const QString& statusText() const { return status_; }
     // Every queued frame's form fields, server by server, as the dialog shows them.
     QString QueuedForms() const;
+    // Which frames heard live are this satellite's: those it refuses are kept in the copy but
+    // never sent (another signal's frames). Unset, every one is.
+    void SetSendable(std::function<bool(const ReceivedLine& record)> sendable);
+
     // conf.ini set submission up: there are servers to send to.
     bool setUp() const { return setup_.has_value(); }
 
@@ -133,6 +139,7 @@ class FrameSubmission : public QObject {
 
     const CopyModel* copy_;
     KeptPass* kept_;
+    std::function<bool(const ReceivedLine& record)> sendable_;
     live::MakeFormPoster makePoster_;
     live::FormPoster* poster_ = nullptr;  // a child of this object, once made
     QTimer gather_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -107,23 +108,31 @@ QString AllFramesText(const ParagraphReadings& readings, const ConversionRows& t
 }
 
 std::string AllFramesCsv(const ParagraphReadings& readings, const ConversionRows& table,
-                         const ReceivedTimes& received) {
-    std::string csv = CsvHeaderLine({ReceivedColumn});
+                         const ReceivedTimes& received, const LineTones& tones) {
+    std::string csv =
+        tones ? CsvHeaderLine({ReceivedColumn, ToneColumn}) : CsvHeaderLine({ReceivedColumn});
     const FrameCsvWriter writer(table);
     std::array<long long, FrameKinds.size()> numbers{};
     readings.ForEachFrame([&](LinePlace place, std::size_t lineNumber, const LineReading& reading) {
         const auto kind = static_cast<std::size_t>(reading.frame.kind);
         const std::string time = received ? received(place).toStdString() : std::string();
+        if (!tones) {
+            writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, reading.doubtful,
+                               {time});
+            return;
+        }
+        const double hz = tones(place);
+        const std::string tone = hz > 0 ? std::to_string(std::lround(hz)) : std::string();
         writer.AppendFrame(csv, lineNumber, ++numbers[kind], reading.frame, reading.doubtful,
-                           {time});
+                           {time, tone});
     });
     return csv;
 }
 
 std::optional<QString> SaveAllFramesCsv(const QString& path, const ParagraphReadings& readings,
-                                        const ConversionRows& table,
-                                        const ReceivedTimes& received) {
-    const std::string csv = AllFramesCsv(readings, table, received);
+                                        const ConversionRows& table, const ReceivedTimes& received,
+                                        const LineTones& tones) {
+    const std::string csv = AllFramesCsv(readings, table, received, tones);
     return SaveWhole(path, QByteArray::fromRawData(csv.data(), static_cast<qsizetype>(csv.size())));
 }
 

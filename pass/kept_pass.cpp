@@ -100,9 +100,10 @@ std::optional<KeptPass::Files> KeptPass::Snapshot() const {
     if (passesFolder_.isEmpty()) return std::nullopt;
     const QString text = copy_->Text();
     if (text.isEmpty()) return std::nullopt;
-    const std::string frames =
-        AllFramesCsv(copy_->readings(), copy_->module().ConvTable,
-                     [this](LinePlace place) { return ReceivedUtcText(copy_->Received(place)); });
+    const std::string frames = AllFramesCsv(
+        copy_->readings(), copy_->module().ConvTable,
+        [this](LinePlace place) { return ReceivedUtcText(copy_->Received(place)); },
+        [this](LinePlace place) { return copy_->Record(place).toneHz; });
     const QString satellite = SatelliteName(satellite_);
     return Files{text.toUtf8(), QByteArray(frames.data(), static_cast<qsizetype>(frames.size())),
                  satellite.isEmpty() ? QByteArray() : satellite.toUtf8() + '\n'};
@@ -240,21 +241,25 @@ std::optional<QList<ReceivedLine>> ReadKeptCopy(const QString& path, QString& er
     for (const QString& line : text.split(QLatin1Char('\n')))
         lines.append({line, {}, false, origin});
 
-    // The times, by line number, from the frames.csv the copy was kept with.
+    // The times and tones, by line number, from the frames.csv the copy was kept with; one kept
+    // before tones were known has no tone column.
     QFile frames(QFileInfo(path).dir().filePath(FramesFile));
     if (QFileInfo(path).fileName() != CopyFile || !frames.open(QIODevice::ReadOnly)) return lines;
     const QList<QByteArray> rows = frames.readAll().split('\n');
     if (rows.isEmpty()) return lines;
     const QList<QByteArray> titles = rows.first().trimmed().split(',');
     const qsizetype timeColumn = titles.indexOf(QByteArray(ReceivedColumn));
+    const qsizetype toneColumn = titles.indexOf(QByteArray(ToneColumn));
     if (titles.value(0) != "line" || timeColumn < 0) return lines;
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QList<QByteArray> fields = rows[r].trimmed().split(',');
         const qsizetype line = fields.value(0).toLongLong() - 1;
         const QDateTime received =
             QDateTime::fromString(QString::fromLatin1(fields.value(timeColumn)), Qt::ISODateWithMs);
-        if (line >= 0 && line < lines.size() && received.isValid())
+        if (line >= 0 && line < lines.size() && received.isValid()) {
             lines[line].received = received.toUTC();
+            if (toneColumn >= 0) lines[line].toneHz = fields.value(toneColumn).toDouble();
+        }
     }
     return lines;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTextBlock>
+#include <cmath>
 
 namespace kestrin {
 
@@ -63,7 +64,7 @@ QString ReceivedShown(const QDateTime& received) {
 }
 
 QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
-                 NoteDetail detail, const QDateTime& received) {
+                 NoteDetail detail, const QDateTime& received, double toneHz) {
     const auto p = static_cast<std::size_t>(block.blockNumber());
     if (p >= copy.readings.size()) return {};
     const ParagraphReadings::Paragraph& paragraph = copy.readings[p];
@@ -92,7 +93,8 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
     const bool readout = detail == NoteDetail::WithReadout && IsReadoutFrame(copy, place, kind);
     const bool kept = IsKeptFrame(copy, place, kind);
     const bool time = detail == NoteDetail::WithReadout && received.isValid();
-    if (!readout && kept && !reading.IsDoubtful() && !time) return {};
+    const bool other = copy.otherSignal && copy.otherSignal(place);
+    if (!readout && kept && !reading.IsDoubtful() && !time && !other) return {};
     const QString tag = QString::fromLatin1(FrameTag(kind).data(), 2);
     QStringList sentences{
         QObject::tr("%1 frame %2").arg(tag, Number(copy.readings.FrameNumber(place)))};
@@ -100,10 +102,15 @@ QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& co
     if (!kept)
         sentences.back() +=
             QObject::tr(" not kept: only the first %1 frames of a kind are kept").arg(SlotCount);
+    if (other) sentences << QObject::tr("Another signal's frame, not the beacon's: never sent");
     if (reading.IsDoubtful())
         sentences
             << QObject::tr("Doubtful: %1").arg(QString::fromStdString(Explain(reading, view)));
-    if (time) sentences << QObject::tr("Received %1").arg(ReceivedShown(received));
+    if (time) {
+        sentences << QObject::tr("Received %1").arg(ReceivedShown(received));
+        if (toneHz > 0)
+            sentences.back() += QObject::tr(", heard at %1 Hz").arg(std::lround(toneHz));
+    }
     return sentences.join(QStringLiteral(". ")) + QLatin1Char('.') + meant;
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/paragraph_readings.h"
@@ -20,6 +21,8 @@ struct CopyReading {
     const ParagraphReadings& readings;
     const FramePlaces& places;
     LinePlace arriving;
+    // Whether a line holds another signal's frame than the beacon's: kept and shown, never sent.
+    std::function<bool(LinePlace place)> otherSignal = {};
 };
 
 // Which note a line gets: a frame the readout shows, and the line meant where a marked line has
@@ -27,9 +30,9 @@ struct CopyReading {
 enum class NoteDetail { MarkedOnly, WithReadout };
 
 // What the operator is told about one line of a paragraph; empty when there is nothing to tell.
-// A frame's tooltip also tells when it was received, if it was.
+// A frame's tooltip also tells when it was received, if it was, and the tone it was heard at.
 QString LineNote(const QTextBlock& block, int lineInBlock, const CopyReading& copy,
-                 NoteDetail detail, const QDateTime& received = {});
+                 NoteDetail detail, const QDateTime& received = {}, double toneHz = 0);
 
 // A received time as the tooltips give it: "2024-03-14 19:41:07.123 UTC".
 QString ReceivedShown(const QDateTime& received);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/beacon_line.h"
 #include "pass/archive_writer.h"
 #include "pass/copy_document.h"
 #include "pass/copy_model.h"
@@ -87,6 +88,24 @@ Pass::Pass(PassSetup setup, QObject* parent)
     connect(recording_, &RecordingCopy::report, this, &Pass::report);
     connect(recording_, &RecordingCopy::failed, this, &Pass::failed);
 
+    // Only the beacon's frames heard live go to the satellite team.
+    connect(sound_, &SoundCopy::hearingChanged, this,
+            [this](const audio::SoundListener::Hearing& hearing) {
+                beacon_.Heard(hearing, QDateTime::currentMSecsSinceEpoch());
+            });
+    connect(copy_, &CopyModel::linesReceived, this, [this](const QList<ReceivedLine>& lines) {
+        for (const ReceivedLine& line : lines) {
+            if (!line.live || !line.received.isValid() || line.toneHz <= 0) continue;
+            // A sure frame says which signal is a beacon; plain text and weak frames do not.
+            const LineReading reading = ReadBeaconLine(line.text.toStdString());
+            if (reading.IsFrame() && !reading.IsDoubtful())
+                beacon_.Frame(line.toneHz, line.received.toMSecsSinceEpoch());
+        }
+    });
+    copy_->SetOtherSignal([this](LinePlace place) { return OtherSignal(place); });
+    submission_->SetSendable([this](const ReceivedLine& record) {
+        return beacon_.IsBeacon(record.toneHz, record.received.toMSecsSinceEpoch());
+    });
     connect(copy_, &CopyModel::decoded, submission_, &FrameSubmission::Changed);
     connect(submission_, &FrameSubmission::statusTextChanged, this, &Pass::statusChanged);
 }
@@ -173,6 +192,20 @@ QString Pass::keptFolder() {
         keptFolder_ = kept_->RunFolder(error).value_or(QString());
     }
     return *keptFolder_;
+}
+
+void Pass::PickBeacon(double toneHz) {
+    beacon_.Pick(toneHz);
+    // The picked signal's frames not sent yet go now; the marks follow the new choice.
+    submission_->Changed();
+    copy_->OtherSignalChanged();
+    emit statusChanged();
+}
+
+bool Pass::OtherSignal(LinePlace place) const {
+    const ReceivedLine record = copy_->Record(place);
+    return record.live && record.received.isValid() &&
+           !beacon_.IsBeacon(record.toneHz, record.received.toMSecsSinceEpoch());
 }
 
 void Pass::KeepNow() {

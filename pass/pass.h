@@ -20,6 +20,7 @@
 #include "core/paragraph_readings.h"
 #include "live/form_poster.h"
 #include "live/pane_follower.h"
+#include "pass/beacon_choice.h"
 
 namespace kestrin {
 
@@ -97,6 +98,13 @@ class Pass : public QObject {
     // When the newest pass kept before this run started, until this run has text; otherwise
     // nothing: what a restarted program tells the operator first.
     const std::optional<QDateTime>& lastKeptPass() const { return lastKept_; }
+    // The signal whose frames go to the satellite team: the first to form a frame, until the
+    // operator picks one by its tone; the pick holds for the pass. The others' frames stay in
+    // the copy and are never sent.
+    void PickBeacon(double toneHz);
+    const BeaconChoice& beacon() const { return beacon_; }
+    // Whether the frame on this line is another signal's than the beacon's.
+    bool OtherSignal(LinePlace place) const;
 
     // Keeps the copy now and returns once it is written.
     void KeepNow();
@@ -131,6 +139,7 @@ class Pass : public QObject {
     bool newestWanted_ = true;
     int satellite_ = 0;
     std::optional<QDateTime> lastKept_;
+    BeaconChoice beacon_;
 };
 
 }  // namespace kestrin

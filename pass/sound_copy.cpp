@@ -49,9 +49,12 @@ void SoundCopy::ensureListener() {
     listener.hearingChanged = [this](const audio::SoundListener::Hearing& hearing) {
         hearing_ = hearing;
         updateStatus();
+        emit hearingChanged(hearing);
     };
     listener.devicesChanged = [this] { emit devicesChanged(); };
+    listener.spectrum = [this](const audio::SoundListener::Spectrum& rows) { emit spectrum(rows); };
     listener_ = makeListener_(this, listener);
+    listener_->keepSpectrum(keepSpectrum_);
 }
 
 void SoundCopy::Configure(const QString& device) {
@@ -122,6 +125,12 @@ void SoundCopy::heard(const QVector<audio::HeardLine>& lines) {
     appendFrames();
     // The last words a stopped listener told: nothing continues them.
     if (!listening()) endText();
+    emit heardLines(lines);
+}
+
+void SoundCopy::KeepSpectrum(bool on) {
+    keepSpectrum_ = on;
+    if (listener_) listener_->keepSpectrum(on);
 }
 
 void SoundCopy::endText() {
@@ -138,8 +147,9 @@ void SoundCopy::ChooseDevice(const QString& id) {
     }
 }
 
-// "Listening: 702 Hz, 22 wpm, -6 dB", or what stands in the way. Listening to the default in
-// place of a missing device says so first, in full, and what is heard after it once a beacon is.
+// "Listening: 702 Hz, 22 wpm, -6 dB · also 915 Hz (no frames)", or what stands in the way.
+// Listening to the default in place of a missing device says so first, in full, and what is heard
+// after it once a beacon is.
 void SoundCopy::updateStatus() {
     QString status;
     if (listening()) {
@@ -162,6 +172,15 @@ void SoundCopy::updateStatus() {
                              .arg(std::lround(hearing_.toneHz))
                              .arg(std::lround(hearing_.wordsPerMinute))
                              .arg(std::lround(hearing_.snrDb)));
+        }
+        // The others by their tones, and whether each forms frames: a second beacon, or a
+        // neighbour's chatter.
+        if (hearing_.signal && state_ != State::Waiting && !hearing_.others.isEmpty()) {
+            QStringList others;
+            for (const audio::SoundListener::Hearing::Other& other : hearing_.others)
+                others.append((other.frames ? tr("%1 Hz (frames)") : tr("%1 Hz (no frames)"))
+                                  .arg(std::lround(other.toneHz)));
+            parts.append(tr("also %1").arg(others.join(QStringLiteral(", "))));
         }
         status = parts.join(QStringLiteral(" · "));
     }

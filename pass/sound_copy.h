@@ -40,6 +40,8 @@ class SoundCopy : public QObject {
     const QString& device() const { return device_; }
     // Listens to this device from now on (at once when listening); empty: the system's default.
     void ChooseDevice(const QString& id);
+    // Has the decoder hand out its spectra for a waterfall while on; it costs it nothing else.
+    void KeepSpectrum(bool on);
     // Null until listening first starts.
     audio::SoundListener* listener() const { return listener_; }
 
@@ -51,6 +53,12 @@ class SoundCopy : public QObject {
     void listeningChanged(bool on);
     // Input devices came or went.
     void devicesChanged();
+    // What the decoder hears, about once a second while listening.
+    void hearingChanged(const audio::SoundListener::Hearing& hearing);
+    // The lines heard, as they are appended to the copy.
+    void heardLines(const QVector<audio::HeardLine>& lines);
+    // The decoder's spectra, while kept (KeepSpectrum).
+    void spectrum(const audio::SoundListener::Spectrum& spectrum);
 
   private:
     void ensureListener();
@@ -72,6 +80,7 @@ class SoundCopy : public QObject {
     audio::SoundListener::Hearing hearing_;
     QString status_;
     bool textOpen_ = false;  // plain text heard since the last frame, which more words continue
+    bool keepSpectrum_ = false;
 };
 
 }  // namespace kestrin

@@ -82,7 +82,7 @@ void AppendMarks(const QTextBlock& block, const CopyReading& copy,
             band.setProperty(QTextFormat::FullWidthSelection, true);
             marks.append(Mark(block, line.start, end, band));
         }
-        if (!IsKeptFrame(copy, place, kind)) {
+        if (!IsKeptFrame(copy, place, kind) || (copy.otherSignal && copy.otherSignal(place))) {
             QTextCharFormat grey;
             grey.setForeground(NotKeptGrey);
             marks.append(Mark(block, line.start, end, grey));
@@ -101,8 +101,10 @@ std::vector<std::uint8_t> MarkState(const QTextBlock& block, const CopyReading& 
         if (!reading.IsFrame()) continue;
         const LinePlace place{p, i};
         const FrameKind kind = reading.frame.kind;
+        const bool other = copy.otherSignal && copy.otherSignal(place);
         state.push_back(static_cast<std::uint8_t>((IsReadoutFrame(copy, place, kind) ? 1 : 0) |
-                                                  (IsKeptFrame(copy, place, kind) ? 2 : 0)));
+                                                  (IsKeptFrame(copy, place, kind) ? 2 : 0) |
+                                                  (other ? 8 : 0)));
     }
     if (copy.arriving.paragraph == p) state.push_back(static_cast<std::uint8_t>(4));
     return state;

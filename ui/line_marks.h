@@ -14,8 +14,9 @@ class QTextBlock;
 namespace kestrin::ui {
 
 // Adds the marks of one paragraph: doubtful characters and near-miss lines underlined, frames
-// past the 100th of their kind greyed, the readout's two frames on a white band, the line still
-// arriving in grey italics and nothing else, as it is not read until it is complete.
+// past the 100th of their kind and another signal's frames greyed, the readout's two frames on a
+// white band, the line still arriving in grey italics and nothing else, as it is not read until it
+// is complete.
 void AppendMarks(const QTextBlock& block, const CopyReading& copy,
                  QList<QTextEdit::ExtraSelection>& marks);
 

@@ -49,6 +49,7 @@
 #include "ui/screenshot.h"
 #include "ui/sound_card_menu.h"
 #include "ui/submission_dialogs.h"
+#include "ui/waterfall_window.h"
 
 namespace kestrin::ui {
 namespace {
@@ -63,6 +64,8 @@ constexpr TwipsRect StatusRect{720, 7320, 6495, 255};
 
 // The operator's choice of the readout's frames during a pass, kept between runs.
 constexpr char NewestFramesKey[] = "readout/newestFramesWhileReceiving";
+// The waterfall was open when last left: it opens again as listening starts.
+constexpr char WaterfallShownKey[] = "waterfall/shown";
 
 // The program's picture at two sizes, drawn at build time as premultiplied ARGB pixels.
 constexpr QRgb WindowIcon32[] = {
@@ -278,6 +281,18 @@ void MainWindow::createKeptPass() {
         tr("Add the frames of a kept pass or of kestrin-decode's CSV to the "
            "history"));
     connect(import, &QAction::triggered, this, &MainWindow::ImportIntoHistory);
+    auto* showWaterfall = new QAction(tr("Show the waterfall"), this);
+    showWaterfall->setObjectName(QLatin1String(names::WaterfallItem));
+    connect(showWaterfall, &QAction::triggered, this, [this] {
+        RememberWaterfall(true);
+        ShowWaterfall();
+    });
+    // Left open last time, it opens again as listening starts.
+    connect(sound_, &SoundCopy::listeningStarted, this, [this] {
+        if (services_.preferencesFile.isEmpty()) return;
+        const QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
+        if (preferences.value(QLatin1String(WaterfallShownKey), false).toBool()) ShowWaterfall();
+    });
 
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.
@@ -287,7 +302,8 @@ void MainWindow::createKeptPass() {
           std::pair{follow_, QKeySequence(tr("Ctrl+F"))},
           std::pair{open, QKeySequence(QKeySequence::Open)},
           std::pair{send_, QKeySequence(tr("Ctrl+Shift+S"))},
-          std::pair{history, QKeySequence(tr("Ctrl+H"))}}) {
+          std::pair{history, QKeySequence(tr("Ctrl+H"))},
+          std::pair{showWaterfall, QKeySequence(tr("Ctrl+Shift+W"))}}) {
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
         addAction(action);
@@ -297,11 +313,11 @@ void MainWindow::createKeptPass() {
         send_->setEnabled(submission_->setUp());
         sendThese_->setEnabled(submission_->setUp());
     });
-    beaconInput_->setMenuActions({putFramesOnLines, follow_, listen_,
-                                  (new SoundCardMenu(sound_, this))->menuAction(), newestFrames_,
-                                  nullptr, open, save, nullptr, recordingPrompt_->action(), nullptr,
-                                  (new SatelliteMenu(&pass_, this))->menuAction(), send_,
-                                  sendThese_, showForms, nullptr, history, import});
+    beaconInput_->setMenuActions(
+        {putFramesOnLines, follow_, listen_, (new SoundCardMenu(sound_, this))->menuAction(),
+         newestFrames_, showWaterfall, nullptr, open, save, nullptr, recordingPrompt_->action(),
+         nullptr, (new SatelliteMenu(&pass_, this))->menuAction(), send_, sendThese_, showForms,
+         nullptr, history, import});
 }
 
 void MainWindow::createChart() {
@@ -541,7 +557,8 @@ void MainWindow::SaveAllFrames() {
                                     suggested, tr("CSV files (*.csv);;All files (*)")});
     if (path.isEmpty()) return;
     if (const std::optional<QString> error =
-            SaveAllFramesCsv(path, copy_->readings(), copy_->module().ConvTable, receivedTimes())) {
+            SaveAllFramesCsv(path, copy_->readings(), copy_->module().ConvTable, receivedTimes(),
+                             [this](LinePlace place) { return copy_->Record(place).toneHz; })) {
         Message(QMessageBox::Warning, tr("Error"),
                 tr("The frames could not be saved as %1:\n%2\n\nNothing was written there; an "
                    "older file of that name is unchanged. Choose a folder you can write to.")
@@ -695,6 +712,24 @@ void MainWindow::ImportIntoHistory() {
     }
     // kestrin-decode's CSV holds values: read back to bytes through the table loaded now.
     pass_.archive().Import({path}, copy_->module().ConvTable);
+}
+
+void MainWindow::ShowWaterfall() {
+    // A window of its own, as Info, that goes with this one: it shows this window's pass.
+    if (waterfall_ == nullptr) {
+        waterfall_ = new WaterfallWindow(pass_, this);
+        waterfall_->setWindowIcon(windowIcon());
+        connect(waterfall_, &WaterfallWindow::closedByOperator, this,
+                [this] { RememberWaterfall(false); });
+    }
+    waterfall_->show();
+    waterfall_->raise();
+}
+
+void MainWindow::RememberWaterfall(bool shown) {
+    if (services_.preferencesFile.isEmpty()) return;
+    QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
+    preferences.setValue(QLatin1String(WaterfallShownKey), shown);
 }
 
 int RunProgram(MainWindowServices services, PassSetup passSetup) {

@@ -153,6 +153,9 @@ inline constexpr const char* HistoryChart = "HistoryChart";
 inline constexpr const char* HistorySummary = "HistorySummary";
 inline constexpr const char* HistorySeries = "HistorySeries";
 inline constexpr const char* HistoryDoubtful = "HistoryDoubtful";
+inline constexpr const char* WaterfallWindow = "Waterfall";
+inline constexpr const char* WaterfallPanel = "WaterfallPanel";
+inline constexpr const char* WaterfallItem = "MnuShowWaterfall";
 
 // "Option1(5)": the name of one control of an array.
 QString Indexed(const char* array, int index);
@@ -160,6 +163,7 @@ QString Indexed(const char* array, int index);
 
 class BeaconTextBox;
 class HistoryWindow;
+class WaterfallWindow;
 class ChannelChart;
 class Info;
 class ReadoutPanel;
@@ -213,6 +217,9 @@ class MainWindow : public QMainWindow {
     // The History window, and frames received before the archive added to it.
     void ShowHistory();
     void ImportIntoHistory();
+    // The waterfall window, and whether it opens by itself as listening starts.
+    void ShowWaterfall();
+    void RememberWaterfall(bool shown);
 
     // The chart's row: finding the input line it came from; its values out.
     void ShowChartRowLine(int row);
@@ -275,11 +282,12 @@ class MainWindow : public QMainWindow {
     ReadoutPanel* readout_ = nullptr;
     ChannelChart* chart_ = nullptr;
     const ChannelInfo* chartedChannel_ = nullptr;
-    QAction* newestFrames_ = nullptr;  // the box's "Show the newest frames"
-    QAction* follow_ = nullptr;        // "Follow fldigi"
-    QAction* listen_ = nullptr;        // "Listen to the sound card"
-    QAction* send_ = nullptr;          // "Send frames to the satellite team"
-    QAction* sendThese_ = nullptr;     // "Send these frames to the satellite team…"
+    QAction* newestFrames_ = nullptr;       // the box's "Show the newest frames"
+    QAction* follow_ = nullptr;             // "Follow fldigi"
+    QAction* listen_ = nullptr;             // "Listen to the sound card"
+    QAction* send_ = nullptr;               // "Send frames to the satellite team"
+    QAction* sendThese_ = nullptr;          // "Send these frames to the satellite team…"
+    WaterfallWindow* waterfall_ = nullptr;  // made when first shown
     QPushButton* screenshotButton_ = nullptr;
     QLineEdit* statusLine_ = nullptr;
     bool statusHoldsReport_ = false;  // "<path> saved" stays until the operator's next edit

@@ -201,12 +201,14 @@ class FldigiEndToEndTest : public QObject {
             QString::fromUtf8(frames.readAll()).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1 + window->module().Frames[FrameKind::S1].count +
                                   window->module().Frames[FrameKind::S2].count);
-        QVERIFY(rows.first().endsWith(",received_utc"));
+        // fldigi tells no tone: the last column stays empty.
+        QVERIFY(rows.first().endsWith(",received_utc,tone_hz"));
         const QStringList lines = box.split(u'\n');
         QDateTime last = passStart;
         for (const QString& row : rows.mid(1)) {
             const QDateTime received =
-                QDateTime::fromString(row.section(u',', -1), Qt::ISODateWithMs);
+                QDateTime::fromString(row.section(u',', -2, -2), Qt::ISODateWithMs);
+            QVERIFY2(row.endsWith(u','), qPrintable(row));
             QVERIFY2(received.isValid() && received >= last &&
                          received <= QDateTime::currentDateTimeUtc(),
                      qPrintable(row));

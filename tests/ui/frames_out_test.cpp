@@ -195,12 +195,12 @@ class FramesOutTest : public QObject {
         QCOMPARE(file.readAll(),
                  QByteArray("line,kind,frame,RSSI,Batt Ch #1 [V],Batt Ch #2 [V],Batt Ch #3 [V],"
                             "Batt Ch #4 [V],Temp Batt A [C],Temp Batt B [C],Solar Curr [mA],"
-                            "doubtful,received_utc\r\n"
-                            "2,S1,1,90,4.1,4.09,4.11,,,,,,\r\n"
-                            "3,S2,1,,,,,4.08,7,7.5,12,,\r\n"
-                            "5,S2,2,,,,,4.09,8,8.5,13,,\r\n"
-                            "6,S1,2,91,4.1,4.09,4.11,,,,,,\r\n"
-                            "7,S2,3,,,,,4.1,9,9.5,14,,\r\n"));
+                            "doubtful,received_utc,tone_hz\r\n"
+                            "2,S1,1,90,4.1,4.09,4.11,,,,,,,\r\n"
+                            "3,S2,1,,,,,4.08,7,7.5,12,,,\r\n"
+                            "5,S2,2,,,,,4.09,8,8.5,13,,,\r\n"
+                            "6,S1,2,91,4.1,4.09,4.11,,,,,,,\r\n"
+                            "7,S2,3,,,,,4.1,9,9.5,14,,,\r\n"));
         QCOMPARE(StatusLine(window)->text(), harness.savePath + " saved");
 
         harness.savePath.clear();  // cancelled: nothing happens
@@ -248,9 +248,12 @@ class FramesOutTest : public QObject {
         Paste(window, QStringLiteral("pass 2, 19:43\nS1 5A 8C 8B 8D"));
         const QDateTime first(QDate(2024, 3, 14), QTime(19, 41, 7, 123), Qt::UTC);
         const QDateTime second = first.addSecs(12);
+        // The last heard by the sound card, at its tone.
+        ReceivedLine heard(QStringLiteral("S1 5B 8C 8B 8D"), second, true, "the sound card");
+        heard.toneHz = 701.6;
         Model(window)->AppendLines({{QStringLiteral("S2 8A 40 41 0C"), first},
                                     {QStringLiteral("QX0QX de QX0QX"), QDateTime()},
-                                    {QStringLiteral("S1 5B 8C 8B 8D"), second}});
+                                    heard});
         auto times = [&] {
             ChartCommand(window, "Copy all frames");
             QStringList column;
@@ -268,11 +271,16 @@ class FramesOutTest : public QObject {
         QCOMPARE(TooltipOnLine(window, 2),
                  QStringLiteral("S2 frame 1, shown in the Telemetry readout. Received 2024-03-14 "
                                 "19:41:07.123 UTC."));
+        QVERIFY2(TooltipOnLine(window, 4).endsWith(
+                     QStringLiteral("Received 2024-03-14 19:41:19.123 UTC, heard at 702 Hz.")),
+                 qPrintable(TooltipOnLine(window, 4)));
         harness.savePath = QDir(harness.root.path()).filePath("frames.csv");
         ChartCommand(window, "Save all frames as CSV…");
         QFile csv(harness.savePath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        QVERIFY(csv.readAll().endsWith(",2024-03-14T19:41:19.123Z\r\n"));
+        const QList<QByteArray> rows = csv.readAll().split('\n');
+        QVERIFY2(rows[1].endsWith(",2024-03-14T19:41:07.123Z,\r"), rows[1].constData());
+        QVERIFY2(rows[2].endsWith(",2024-03-14T19:41:19.123Z,702\r"), rows[2].constData());
 
         // Other lines edited: a note typed into the first line, a new line after a received one.
         QTextCursor edit(Input(window)->document()->findBlockByNumber(0));

@@ -93,11 +93,12 @@ QString CheckKept(const QString& passes, const QString& box, const QDateTime& fr
     if (!runName.match(kept->folder).hasMatch()) return "folder " + kept->folder;
     if (kept->copy != box.toUtf8()) return "copy.txt holds " + QString::fromUtf8(kept->copy);
     const QStringList rows = QString::fromUtf8(kept->frames).split("\r\n", Qt::SkipEmptyParts);
-    if (rows.size() != 1 + FollowedFrames || !rows.first().endsWith(",received_utc"))
+    if (rows.size() != 1 + FollowedFrames || !rows.first().endsWith(",received_utc,tone_hz"))
         return "frames.csv holds " + QString::fromUtf8(kept->frames);
     QDateTime last = from;
     for (const QString& row : rows.mid(1)) {
-        const QDateTime received = QDateTime::fromString(row.section(',', -1), Qt::ISODateWithMs);
+        const QDateTime received =
+            QDateTime::fromString(row.section(',', -2, -2), Qt::ISODateWithMs);
         if (!received.isValid() || received < last || received > to) return "row " + row;
         last = received;
     }

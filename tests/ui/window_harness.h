@@ -111,6 +111,7 @@ class WindowHarness {
         s.programFolder = folder;
         s.passesFolder = passesFolder;
         s.archiveFile = archiveFile;
+        s.makeSoundListener = makeSoundListener;
         return s;
     }
 
@@ -160,6 +161,8 @@ class WindowHarness {
     QString archiveFile;
     // The operator's choices kept between runs: beside the program folder too.
     QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.ini"));
+    // The sound card listened to; a test may stand in its own.
+    audio::MakeSoundListener makeSoundListener = audio::MakeSoundCard;
     std::unique_ptr<Pass> pass;  // made before the window that shows it, and gone after it
     std::unique_ptr<MainWindow> window;
 };
