@@ -13,6 +13,10 @@
 //       the sound card listener itself listening to the default input for SECONDS of real time,
 //       under tests/audio/with_pulse.sh with noise played into its sink: the whole listener's
 //       share of one core (capture, thread hand-over and decoder) and its memory.
+//   listening_cost --live SECONDS --waterfall
+//       the same with the waterfall window's work: the decoder's spectra handed over from the
+//       listening thread, gathered into the last two minutes' Waterfall and drawn four times a
+//       second, as the window does before it paints the picture scaled.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -32,6 +36,7 @@
 #include "cwaudio/decoder.h"
 #include "cwaudio/test_audio.h"
 #include "recording/sound_file.h"
+#include "waterfall/waterfall.h"
 
 namespace {
 
@@ -118,7 +123,7 @@ int Latency() {
     return 0;
 }
 
-int Live(int argc, char** argv, int seconds) {
+int Live(int argc, char** argv, int seconds, bool shown) {
     QCoreApplication app(argc, argv);
     const kestrin::audio::MakeSoundListener make = kestrin::audio::MakeSoundCard;
     // Noise to play, long enough for the run.
@@ -140,7 +145,26 @@ int Live(int argc, char** argv, int seconds) {
     listener.heard = [&lines](const QVector<kestrin::audio::HeardLine>& heard) {
         lines += static_cast<std::size_t>(heard.size());
     };
+    // As the window: the last two minutes, drawn at most four times a second when changed.
+    kestrin::waterfall::Waterfall picture({}, 120);
+    bool changed = false;
+    std::size_t drawn = 0;
+    listener.spectrum = [&](const kestrin::audio::SoundListener::Spectrum& spectrum) {
+        picture.Add(std::span<const kestrin::cwaudio::SpectrumRow>(spectrum.rows));
+        picture.Add(std::span<const kestrin::cwaudio::FollowedBlock>(spectrum.followed));
+        changed = true;
+    };
+    QTimer redraw;
+    QObject::connect(&redraw, &QTimer::timeout, [&] {
+        if (!changed) return;
+        changed = false;
+        if (!picture.Render().rgb.empty()) ++drawn;
+    });
     kestrin::audio::SoundListener* sound = make(&owner, listener);
+    if (shown) {
+        sound->keepSpectrum(true);
+        redraw.start(250);
+    }
     sound->start(QString());
     QProcess player;
     player.start(
@@ -166,11 +190,15 @@ int Live(int argc, char** argv, int seconds) {
     sound->stop();
     player.kill();
     player.waitForFinished();
+    const std::string waterfall = shown ? "drawn " + std::to_string(drawn) + " times, " +
+                                              std::to_string(picture.lines()) + " lines kept"
+                                        : "not shown";
     std::printf(
         "listening for %.0f s (%s): %.2f s of processor time, %.2f %% of one core; "
-        "resident %.1f MiB at the start, %.1f MiB at most; %zu lines heard\n",
+        "resident %.1f MiB at the start, %.1f MiB at most; %zu lines heard; waterfall %s\n",
         wall, listened ? "listening at the end" : "NOT listening at the end", cpu, 100 * cpu / wall,
-        static_cast<double>(residentStart) / 1024, static_cast<double>(residentPeak) / 1024, lines);
+        static_cast<double>(residentStart) / 1024, static_cast<double>(residentPeak) / 1024, lines,
+        waterfall.c_str());
     return listened ? 0 : 1;
 }
 
@@ -178,12 +206,15 @@ int Live(int argc, char** argv, int seconds) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--live") == 0)
-        return Live(argc, argv, std::atoi(argv[2]));
+        return Live(argc, argv, std::atoi(argv[2]), false);
+    if (argc == 4 && std::strcmp(argv[1], "--live") == 0 &&
+        std::strcmp(argv[3], "--waterfall") == 0)
+        return Live(argc, argv, std::atoi(argv[2]), true);
     if (argc == 2 && std::strcmp(argv[1], "--latency") == 0) return Latency();
     if (argc == 3 && std::strcmp(argv[1], "--minutes") == 0) return Offline(std::atoi(argv[2]));
     if (argc == 1) return Offline(60);
     std::fprintf(stderr,
-                 "usage: listening_cost [--minutes N] | --latency | --live SECONDS (under "
-                 "tests/audio/with_pulse.sh)\n");
+                 "usage: listening_cost [--minutes N] | --latency | --live SECONDS [--waterfall] "
+                 "(under tests/audio/with_pulse.sh)\n");
     return 2;
 }

@@ -279,8 +279,10 @@ class FramesOutTest : public QObject {
         QFile csv(harness.savePath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = csv.readAll().split('\n');
-        QVERIFY2(rows[1].endsWith(",2024-03-14T19:41:07.123Z,\r"), rows[1].constData());
-        QVERIFY2(rows[2].endsWith(",2024-03-14T19:41:19.123Z,702\r"), rows[2].constData());
+        // Typed: neither time nor tone; fldigi's: no tone; the sound card's: both.
+        QVERIFY2(rows[1].endsWith(",,\r"), rows[1].constData());
+        QVERIFY2(rows[2].endsWith(",2024-03-14T19:41:07.123Z,\r"), rows[2].constData());
+        QVERIFY2(rows[3].endsWith(",2024-03-14T19:41:19.123Z,702\r"), rows[3].constData());
 
         // Other lines edited: a note typed into the first line, a new line after a received one.
         QTextCursor edit(Input(window)->document()->findBlockByNumber(0));

@@ -207,9 +207,15 @@ class WaterfallWindowTest : public QObject {
                      heard.contains(QRegularExpression(" Hz, 2\\d wpm, -?\\d+ dB")) &&
                      heard.contains(QRegularExpression("another signal at (99\\d|100\\d) Hz")),
                  qPrintable(heard));
-        QTRY_VERIFY(!FramesSent(server).isEmpty());
-        QVERIFY(FramesSent(server).subtract(Set(Audio().first)).isEmpty());
-        const QSet<QString> firstSent = FramesSent(server);
+        const auto inBox = [window] {
+            QSet<QString> lines;
+            for (const QString& line : Input(window)->toPlainText().split(u'\n'))
+                lines.insert(line);
+            return lines;
+        };
+        const QSet<QString> firstSent = Set(Audio().first).intersect(inBox());
+        QVERIFY(!firstSent.isEmpty());
+        QTRY_COMPARE(FramesSent(server), firstSent);
 
         // The operator clicks the other signal in the picture.
         const waterfall::Layout layout = waterfall->layout();
@@ -222,13 +228,17 @@ class WaterfallWindowTest : public QObject {
         QTRY_VERIFY2(FramesSent(server).intersects(Set(Audio().other)),
                      qPrintable(QStringList(FramesSent(server).values()).join(", ")));
         // Every frame of it in the box, once the recording is heard, goes.
-        QSet<QString> inBox;
-        for (const QString& line : Input(window)->toPlainText().split(u'\n')) inBox.insert(line);
         QTRY_COMPARE(FramesSent(server).intersect(Set(Audio().other)),
-                     Set(Audio().other).intersect(inBox));
+                     Set(Audio().other).intersect(inBox()));
         // The first one's frames heard after the pick are in the box, and were not sent.
-        QVERIFY(Set(Audio().first).intersect(inBox).size() > firstSent.size());
+        QVERIFY(Set(Audio().first).intersect(inBox()).size() > firstSent.size());
         QCOMPARE(FramesSent(server).intersect(Set(Audio().first)), firstSent);
+        // Drawn to the end of what was heard.
+        QTRY_COMPARE(waterfall->picture().height(), waterfall->layout().height);
+        // The user guide's picture is this window: KESTRIN_WATERFALL_PICTURE=docs/waterfall.png.
+        if (const QString picture = qEnvironmentVariable("KESTRIN_WATERFALL_PICTURE");
+            !picture.isEmpty())
+            QVERIFY(waterfall->grab().save(picture));
 
         // Closed by the operator, it stays closed next time.
         waterfall->close();
