@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "audio/heard_line.h"
+#include "waterfall/waterfall.h"
 
 namespace kestrin::audio {
 
@@ -25,6 +26,8 @@ class RecordingDecoder {
         // else how it ended early (truncated while it was read, a read error): the lines are
         // what was heard up to there.
         std::function<void(const QVector<HeardLine>& lines, const QString& cutShort)> finished;
+        // The whole recording as a waterfall, with its frames marked, just before `finished`.
+        std::function<void(const waterfall::Raster& picture)> pictured;
         // The recording could not be decoded; the reason names the file.
         std::function<void(const QString& reason)> failed;
     };

@@ -75,6 +75,13 @@ void Run(const QString& path, const std::optional<QDateTime>& start, Shared& sha
         Tell(shared, [reason](RecordingDecoding& owner) { owner.refused(reason); });
         return;
     }
+    // The whole recording's picture, gathered as it is decoded: one byte a pixel kept.
+    decoder.KeepSpectrum();
+    waterfall::Waterfall picture;
+    const auto gather = [&] {
+        picture.Add(std::span<const cwaudio::SpectrumRow>(decoder.TakeSpectrumRows()));
+        picture.Add(std::span<const cwaudio::FollowedBlock>(decoder.TakeFollowed()));
+    };
     std::vector<cwaudio::Heard> heard;
     std::int64_t read = 0;
     int shown = -2;
@@ -83,6 +90,7 @@ void Run(const QString& path, const std::optional<QDateTime>& start, Shared& sha
         if (piece.empty()) break;
         const auto some = decoder.Feed(piece);
         heard.insert(heard.end(), some.begin(), some.end());
+        gather();
         read += static_cast<std::int64_t>(piece.size());
         const int permille =
             sound->frames() > 0
@@ -96,6 +104,9 @@ void Run(const QString& path, const std::optional<QDateTime>& start, Shared& sha
     if (shared.cancelled) return;
     const auto rest = decoder.Finish();
     heard.insert(heard.end(), rest.begin(), rest.end());
+    gather();
+    picture.Add(std::span<const cwaudio::Heard>(heard));
+    const auto drawn = std::make_shared<const waterfall::Raster>(picture.Render());
 
     QString cutShort;
     if (sound->cutShort()) {
@@ -105,7 +116,9 @@ void Run(const QString& path, const std::optional<QDateTime>& start, Shared& sha
                 .arg(sound->seconds(), 0, 'f', 1);
     }
     const QVector<HeardLine> lines = HeardLines(cwaudio::CopyLines(heard), start);
-    Tell(shared, [lines, cutShort](RecordingDecoding& owner) { owner.decoded(lines, cutShort); });
+    Tell(shared, [lines, cutShort, drawn](RecordingDecoding& owner) {
+        owner.decoded(lines, cutShort, drawn);
+    });
 }
 
 }  // namespace
@@ -154,8 +167,10 @@ void RecordingDecoding::refused(const QString& reason) {
     if (listener_.failed) listener_.failed(reason);
 }
 
-void RecordingDecoding::decoded(const QVector<HeardLine>& lines, const QString& cutShort) {
+void RecordingDecoding::decoded(const QVector<HeardLine>& lines, const QString& cutShort,
+                                const std::shared_ptr<const waterfall::Raster>& picture) {
     if (listener_.progressed) listener_.progressed(1000);
+    if (!shared_->cancelled && listener_.pictured) listener_.pictured(*picture);
     if (!shared_->cancelled && listener_.finished) listener_.finished(lines, cutShort);
 }
 

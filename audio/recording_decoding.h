@@ -33,7 +33,8 @@ class RecordingDecoding : public QObject, public RecordingDecoder {
     // The thread's reports, on this object's thread.
     void progressed(int permille);
     void refused(const QString& reason);
-    void decoded(const QVector<HeardLine>& lines, const QString& cutShort);
+    void decoded(const QVector<HeardLine>& lines, const QString& cutShort,
+                 const std::shared_ptr<const waterfall::Raster>& picture);
 
     struct Shared;
 

@@ -58,6 +58,7 @@ void RecordingCopy::Decode(const QString& path, const std::optional<QDateTime>& 
     listener.finished = [this](const QVector<audio::HeardLine>& heard, const QString& cutShort) {
         finished(heard, cutShort);
     };
+    listener.pictured = [this](const waterfall::Raster& picture) { picture_ = picture; };
     listener.failed = [this](const QString& why) {
         // Ended before the failure is told: a view's progress still waiting out its delay would
         // come up over the message inside the message's own event loop and take the keys.
@@ -111,6 +112,7 @@ void RecordingCopy::finished(const QVector<audio::HeardLine>& heard, const QStri
         weak += line.frame && !line.sure ? 1 : 0;
     }
     copy_->AppendLines(lines);
+    emit pictured(std::exchange(picture_, {}), heard);
     if (frames == 0) {
         emit report(shortfall +
                     (heard.isEmpty()

@@ -42,6 +42,8 @@ class RecordingCopy : public QObject {
     void report(const QString& text);
     // A recording that could not be decoded, and why, in the operator's words.
     void failed(const QString& text);
+    // The whole recording as a waterfall, and the lines heard in it, as they are appended.
+    void pictured(const waterfall::Raster& picture, const QVector<audio::HeardLine>& lines);
 
   private:
     void finished(const QVector<audio::HeardLine>& heard, const QString& cutShort);
@@ -53,6 +55,7 @@ class RecordingCopy : public QObject {
     audio::RecordingDecoder* decoding_ = nullptr;  // discarded, not deleted: see stop()
     QString decodingName_;                         // the recording's file name, for reports
     std::optional<QDateTime> decodingStart_;       // its start, for the note before its lines
+    waterfall::Raster picture_;                    // its waterfall, told with its lines
 };
 
 }  // namespace kestrin

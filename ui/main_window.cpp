@@ -287,12 +287,14 @@ void MainWindow::createKeptPass() {
         RememberWaterfall(true);
         ShowWaterfall();
     });
-    // Left open last time, it opens again as listening starts.
-    connect(sound_, &SoundCopy::listeningStarted, this, [this] {
+    // Left open last time, it opens again as listening starts or a recording is decoded.
+    const auto reopenWaterfall = [this] {
         if (services_.preferencesFile.isEmpty()) return;
         const QSettings preferences(services_.preferencesFile, QSettings::IniFormat);
         if (preferences.value(QLatin1String(WaterfallShownKey), false).toBool()) ShowWaterfall();
-    });
+    };
+    connect(sound_, &SoundCopy::listeningStarted, this, reopenWaterfall);
+    connect(recording_, &RecordingCopy::decodingStarted, this, reopenWaterfall);
 
     // The pass's commands live in the box's menu, the menu bar keeping File and Info alone:
     // their keys work anywhere in the window, and the menu shows them.

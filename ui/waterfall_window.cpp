@@ -12,6 +12,7 @@
 
 #include "pass/beacon_choice.h"
 #include "pass/pass.h"
+#include "pass/recording_copy.h"
 #include "pass/sound_copy.h"
 #include "ui/geometry.h"
 #include "ui/main_window.h"
@@ -59,6 +60,7 @@ WaterfallWindow::WaterfallWindow(Pass& pass, QWidget* parent)
 
     SoundCopy& sound = pass_.soundCard();
     connect(&sound, &SoundCopy::listeningStarted, this, &WaterfallWindow::Clear);
+    connect(&pass_.recording(), &RecordingCopy::pictured, this, &WaterfallWindow::ShowRecording);
     connect(&sound, &SoundCopy::spectrum, this, &WaterfallWindow::Add);
     connect(&sound, &SoundCopy::heardLines, this, &WaterfallWindow::AddLines);
     connect(&sound, &SoundCopy::hearingChanged, this,
@@ -72,7 +74,7 @@ WaterfallWindow::WaterfallWindow(Pass& pass, QWidget* parent)
     auto* redraw = new QTimer(this);
     redraw->setInterval(RedrawMs);
     connect(redraw, &QTimer::timeout, this, [this] {
-        if (!changed_ || !isVisible()) return;
+        if (!changed_ || !isVisible() || recording_) return;
         changed_ = false;
         const waterfall::Raster raster = waterfall_.Render();
         const waterfall::Layout& l = raster.layout;
@@ -104,7 +106,26 @@ void WaterfallWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+waterfall::Layout WaterfallWindow::layout() const {
+    return recording_ ? *recording_ : waterfall_.layout();
+}
+
+void WaterfallWindow::ShowRecording(const waterfall::Raster& picture,
+                                    const QVector<audio::HeardLine>& lines) {
+    const waterfall::Layout& l = picture.layout;
+    if (l.width <= 0 || l.height <= 0) return;
+    recording_ = l;
+    picture_ =
+        QImage(picture.rgb.data(), l.width, l.height, l.width * 3, QImage::Format_RGB888).copy();
+    frames_.clear();
+    for (const audio::HeardLine& line : lines)
+        if (line.frame) frames_.push_back({line.endSeconds, line.text});
+    cursor_ = -1;
+    Update();
+}
+
 void WaterfallWindow::Clear() {
+    recording_.reset();
     waterfall_ = waterfall::Waterfall(ShownStyle(), ShownSeconds);
     frames_.clear();
     newest_.reset();
@@ -224,7 +245,9 @@ WaterfallPanel::WaterfallPanel(WaterfallWindow* window) : QWidget(window), windo
 }
 
 double WaterfallPanel::scale() const {
-    const QSize full = FullPicture();
+    // Two minutes fill the panel; a longer recording is shown whole.
+    QSize full = FullPicture();
+    full.setHeight(std::max(full.height(), window_->picture_.height()));
     return std::min(static_cast<double>(width()) / full.width(),
                     static_cast<double>(height()) / full.height());
 }
@@ -253,7 +276,7 @@ void WaterfallPanel::paintEvent(QPaintEvent*) {
     // picture's own dark ground, whatever the palette.
     const std::vector<double> tones = window_->SignalTones();
     if (hasFocus() && window_->cursor_ >= 0 && window_->cursor_ < static_cast<int>(tones.size())) {
-        const waterfall::Layout layout = window_->waterfall_.layout();
+        const waterfall::Layout layout = window_->layout();
         const int x =
             PanelAt({layout.XOf(tones[static_cast<std::size_t>(window_->cursor_)]), 0}).x();
         painter.setPen(QPen(
@@ -266,7 +289,7 @@ void WaterfallPanel::paintEvent(QPaintEvent*) {
 void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
     const std::optional<QPoint> at = PictureAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || !at) return QWidget::mousePressEvent(event);
-    const waterfall::Layout layout = window_->waterfall_.layout();
+    const waterfall::Layout layout = window_->layout();
     if (at->x() < layout.plotLeft || at->x() >= layout.plotLeft + layout.plotWidth) return;
     window_->PickAt(layout.HzAt(at->x()));
 }
@@ -274,7 +297,7 @@ void WaterfallPanel::mousePressEvent(QMouseEvent* event) {
 // Over a frame's mark, its line.
 void WaterfallPanel::mouseMoveEvent(QMouseEvent* event) {
     const std::optional<QPoint> at = PictureAt(event->position().toPoint());
-    const waterfall::Layout layout = window_->waterfall_.layout();
+    const waterfall::Layout layout = window_->layout();
     QString line;
     if (at && at->x() >= layout.frameStripLeft() - 1 &&
         at->x() < layout.frameStripLeft() + waterfall::Layout::FrameStrip + 1) {

@@ -41,7 +41,7 @@ class WaterfallWindow : public QWidget {
     WaterfallPanel* panel() const { return panel_; }
     // The picture as last drawn, in its own pixels, and where things are in it.
     const QImage& picture() const { return picture_; }
-    waterfall::Layout layout() const { return waterfall_.layout(); }
+    waterfall::Layout layout() const;
     // "Beacon at 702 Hz, 22 wpm, -6 dB; another signal at 915 Hz", or that nothing is heard.
     QString Heard() const;
 
@@ -61,6 +61,8 @@ class WaterfallWindow : public QWidget {
     void Clear();
     void Add(const audio::SoundListener::Spectrum& spectrum);
     void AddLines(const QVector<audio::HeardLine>& lines);
+    // A recording decoded: its whole picture, until listening starts again.
+    void ShowRecording(const waterfall::Raster& picture, const QVector<audio::HeardLine>& lines);
     void Update();
 
     // The signals followed in the newest block, by tone.
@@ -72,6 +74,7 @@ class WaterfallWindow : public QWidget {
     WaterfallPanel* panel_;
     waterfall::Waterfall waterfall_;
     QImage picture_;
+    std::optional<waterfall::Layout> recording_;  // the recording's picture is shown
     bool changed_ = false;
     std::optional<cwaudio::FollowedBlock> newest_;
     audio::SoundListener::Hearing hearing_;

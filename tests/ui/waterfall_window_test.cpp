@@ -13,6 +13,8 @@
 #include "cwaudio/decoder.h"
 #include "cwaudio/test_audio.h"
 #include "pass/beacon_choice.h"
+#include "pass/recording_copy.h"
+#include "recording/sound_file.h"
 #include "stand_in_sids.h"
 #include "ui/waterfall_window.h"
 #include "window_harness.h"
@@ -246,6 +248,40 @@ class WaterfallWindowTest : public QObject {
                      .value(QStringLiteral("waterfall/shown"))
                      .toBool());
         QTRY_VERIFY(!card->keeping());
+    }
+
+    // Left open, it opens as a recording is decoded, and shows the whole recording.
+    void aRecordingIsShownWhole() {
+        WindowHarness harness;
+        QSettings(harness.preferencesFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("waterfall/shown"), true);
+        Form1* window = harness.start();
+        QVERIFY(window);
+        const QString path = QDir(harness.root.path()).filePath(QStringLiteral("two.wav"));
+        std::string error;
+        QVERIFY2(recording::WriteWav(path.toStdString(), Audio().audio, Rate, error),
+                 error.c_str());
+        harness.pass->recording().Decode(path, std::nullopt);
+        QTRY_VERIFY(Waterfall(window) && Waterfall(window)->isVisible());
+        WaterfallWindow* waterfall = Waterfall(window);
+        // A line every quarter of a second, from the first to the last.
+        QTRY_VERIFY_WITH_TIMEOUT(!waterfall->picture().isNull(), 60000);
+        const int lines = waterfall->picture().height() - waterfall::Layout::TopMargin;
+        QVERIFY2(std::abs(lines - static_cast<int>(Seconds * 4)) <= 2,
+                 qPrintable(QString::number(lines)));
+        QVERIFY(Marked(waterfall, BeaconHz));
+        QVERIFY(Marked(waterfall, OtherHz));
+        // Each frame at the strip's right, where it ended.
+        const waterfall::Layout layout = waterfall->layout();
+        int marks = 0;
+        for (int y = layout.plotTop; y < waterfall->picture().height(); ++y) {
+            const QColor c = waterfall->picture().pixelColor(layout.frameStripLeft() + 2, y);
+            marks += c == QColor(waterfall::SureFrameColour.r, waterfall::SureFrameColour.g,
+                                 waterfall::SureFrameColour.b)
+                         ? 1
+                         : 0;
+        }
+        QVERIFY(marks > 0);
     }
 
     // From the box's menu or its key; the arrow keys and Enter pick a signal.
