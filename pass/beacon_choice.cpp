@@ -40,14 +40,34 @@ void BeaconChoice::Pick(double toneHz) {
     path_.assign(1, Point{0, toneHz});
 }
 
-bool BeaconChoice::IsBeacon(double toneHz, std::int64_t atMs) const {
-    if (toneHz <= 0 || path_.empty()) return true;
-    // The tone as it stood at that moment: the last point at or before it, else the first.
+// The tone as it stood at that moment: the last point at or before it, else the first.
+double BeaconChoice::toneAt(std::int64_t atMs) const {
     auto after =
         std::upper_bound(path_.begin(), path_.end(), atMs,
                          [](std::int64_t at, const Point& point) { return at < point.atMs; });
-    const Point& then = after == path_.begin() ? path_.front() : *std::prev(after);
-    return std::abs(toneHz - then.toneHz) <= SameSignalHz;
+    return after == path_.begin() ? path_.front().toneHz : std::prev(after)->toneHz;
+}
+
+double BeaconChoice::meanTone(std::int64_t fromMs, std::int64_t toMs) const {
+    // The path is a step function: each step weighted by the time it held within the span.
+    double sum = 0;
+    std::int64_t at = fromMs;
+    double tone = toneAt(fromMs);
+    for (const Point& point : path_) {
+        if (point.atMs <= fromMs) continue;
+        if (point.atMs >= toMs) break;
+        sum += tone * static_cast<double>(point.atMs - at);
+        at = point.atMs;
+        tone = point.toneHz;
+    }
+    sum += tone * static_cast<double>(toMs - at);
+    return toMs > fromMs ? sum / static_cast<double>(toMs - fromMs) : tone;
+}
+
+bool BeaconChoice::IsBeacon(double toneHz, std::int64_t atMs) const {
+    if (toneHz <= 0 || path_.empty()) return true;
+    return std::abs(toneHz - toneAt(atMs)) <= SameSignalHz ||
+           std::abs(toneHz - meanTone(atMs - FrameMs, atMs)) <= SameSignalHz;
 }
 
 std::optional<double> BeaconChoice::toneHz() const {

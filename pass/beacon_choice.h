@@ -23,6 +23,10 @@ class BeaconChoice {
     // How far the beacon's tone may move between two reports of what is heard (a second apart)
     // and still be followed: a fast Doppler curve moves it about 60 Hz a second.
     static constexpr double FollowHz = 100;
+    // A frame's tone is its tone averaged over the frame, and the frame is told when it ended:
+    // while the tone moves, it is compared with the beacon's tone averaged over about a frame's
+    // length (8 s at 22 wpm) before that too.
+    static constexpr std::int64_t FrameMs = 8000;
 
     // What the decoder hears now, at this moment (milliseconds since the epoch, UTC).
     void Heard(const audio::SoundListener::Hearing& hearing, std::int64_t atMs);
@@ -46,6 +50,9 @@ class BeaconChoice {
         double toneHz = 0;
     };
     void moveTo(double toneHz, std::int64_t atMs);
+    // The beacon's tone at a moment, and averaged over a span up to it.
+    double toneAt(std::int64_t atMs) const;
+    double meanTone(std::int64_t fromMs, std::int64_t toMs) const;
 
     // The beacon's tone from each moment on, in time order; empty before a frame or a pick.
     std::vector<Point> path_;

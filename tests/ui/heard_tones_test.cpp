@@ -290,6 +290,9 @@ class HeardTonesTest : public QObject {
             {960, 10500, true},    // now
             {1300, 10500, false},  // the neighbour
             {0, 10500, true},      // a frame of unknown tone (fldigi's)
+            // A frame ending at 10 s, its tone averaged over its 8 s as the decoder gives it:
+            // 30 Hz/s moved it 240 Hz meanwhile.
+            {835, 10000, true},
         };
         for (const auto& c : cases)
             QVERIFY2(beacon.IsBeacon(c.toneHz, c.atMs) == c.beacon,
