@@ -31,6 +31,9 @@ class SoundCopy : public QObject {
     void SetListening(bool on);
     bool listening() const;
 
+    // What the decoder hears now; nothing while not listening.
+    const audio::SoundListener::Hearing& hearing() const { return hearing_; }
+
     // What the status line says of the sound card; empty while not listening.
     const QString& statusText() const { return status_; }
 

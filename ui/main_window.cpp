@@ -36,6 +36,7 @@
 #include "pass/recording_copy.h"
 #include "pass/sound_copy.h"
 #include "ui/beacon_input.h"
+#include "ui/beacon_menu.h"
 #include "ui/channel_chart.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -315,11 +316,26 @@ void MainWindow::createKeptPass() {
         send_->setEnabled(submission_->setUp());
         sendThese_->setEnabled(submission_->setUp());
     });
-    beaconInput_->setMenuActions(
-        {putFramesOnLines, follow_, listen_, (new SoundCardMenu(sound_, this))->menuAction(),
-         newestFrames_, showWaterfall, nullptr, open, save, nullptr, recordingPrompt_->action(),
-         nullptr, (new SatelliteMenu(&pass_, this))->menuAction(), send_, sendThese_, showForms,
-         nullptr, history, import});
+    beaconInput_->setMenuActions({putFramesOnLines,
+                                  follow_,
+                                  listen_,
+                                  (new SoundCardMenu(sound_, this))->menuAction(),
+                                  newestFrames_,
+                                  showWaterfall,
+                                  (new BeaconMenu(pass_, this))->menuAction(),
+                                  nullptr,
+                                  open,
+                                  save,
+                                  nullptr,
+                                  recordingPrompt_->action(),
+                                  nullptr,
+                                  (new SatelliteMenu(&pass_, this))->menuAction(),
+                                  send_,
+                                  sendThese_,
+                                  showForms,
+                                  nullptr,
+                                  history,
+                                  import});
 }
 
 void MainWindow::createChart() {

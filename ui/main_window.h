@@ -156,6 +156,7 @@ inline constexpr const char* HistoryDoubtful = "HistoryDoubtful";
 inline constexpr const char* WaterfallWindow = "Waterfall";
 inline constexpr const char* WaterfallPanel = "WaterfallPanel";
 inline constexpr const char* WaterfallItem = "MnuShowWaterfall";
+inline constexpr const char* BeaconMenu = "MnuBeacon";
 
 // "Option1(5)": the name of one control of an array.
 QString Indexed(const char* array, int index);

@@ -4,6 +4,7 @@
 // frames go from then on while the first one's no longer do. Also how it opens, by its command
 // and by itself when it was left open, and the keyboard's pick.
 #include <QAction>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 #include <random>
@@ -314,6 +315,23 @@ class WaterfallWindowTest : public QObject {
         QTest::keyClick(waterfall->panel(), Qt::Key_Return);
         QVERIFY(harness.pass->beacon().picked());
         QVERIFY(std::abs(*harness.pass->beacon().toneHz() - OtherHz) <= BeaconChoice::SameSignalHz);
+
+        // The box's Beacon menu checks it, and picks the first signal again.
+        auto* menu = window->findChild<QMenu*>(QLatin1String(names::BeaconMenu));
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QStringList entries;
+        QAction* first = nullptr;
+        for (QAction* entry : menu->actions()) {
+            entries.append((entry->isChecked() ? "* " : "  ") + entry->text());
+            if (entry->text().startsWith(QStringLiteral("7"))) first = entry;
+        }
+        QVERIFY2(entries.size() == 2 && first && !first->isChecked() &&
+                     entries.filter(QRegularExpression("^\\* (99\\d|100\\d) Hz")).size() == 1,
+                 qPrintable(entries.join(" | ")));
+        first->trigger();
+        QVERIFY(std::abs(*harness.pass->beacon().toneHz() - BeaconHz) <=
+                BeaconChoice::SameSignalHz);
     }
 };
 
