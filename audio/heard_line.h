@@ -21,7 +21,6 @@ struct HeardLine {
     double endSeconds = 0;  // into the audio
     double toneHz = 0;      // the tone of the signal it was read from
     QDateTime received;     // UTC; invalid when the audio's time is unknown, and for plain text
-    double toneHz = 0;      // the tone of the signal it was read from
 };
 
 // The copy's lines; `start`: the UTC moment of the audio's first sample, if known.

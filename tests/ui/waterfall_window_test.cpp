@@ -176,7 +176,7 @@ bool Marked(const WaterfallWindow* window, double toneHz) {
     return false;
 }
 
-WaterfallWindow* Waterfall(const Form1* window) {
+WaterfallWindow* Waterfall(const MainWindow* window) {
     return window->findChild<WaterfallWindow*>(QLatin1String(names::WaterfallWindow));
 }
 
@@ -194,7 +194,7 @@ class WaterfallWindowTest : public QObject {
         // Left open last time: it opens by itself as listening starts.
         QSettings(harness.preferencesFile, QSettings::IniFormat)
             .setValue(QStringLiteral("waterfall/shown"), true);
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         QVERIFY(card);
         QTRY_VERIFY(Waterfall(window) && Waterfall(window)->isVisible());
@@ -256,7 +256,7 @@ class WaterfallWindowTest : public QObject {
         WindowHarness harness;
         QSettings(harness.preferencesFile, QSettings::IniFormat)
             .setValue(QStringLiteral("waterfall/shown"), true);
-        Form1* window = harness.start();
+        MainWindow* window = harness.start();
         QVERIFY(window);
         const QString path = QDir(harness.root.path()).filePath(QStringLiteral("two.wav"));
         std::string error;
@@ -290,7 +290,7 @@ class WaterfallWindowTest : public QObject {
         WindowHarness harness;
         harness.makeSoundListener = MakeStandInCard;
         harness.write(QStringLiteral("conf.ini"), "AUDIO = Receiver\n");
-        Form1* window = harness.startActive();
+        MainWindow* window = harness.startActive();
         QVERIFY(window);
         QVERIFY(!Waterfall(window));
         QAction* show = window->findChild<QAction*>(QLatin1String(names::WaterfallItem));
