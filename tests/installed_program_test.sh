@@ -28,7 +28,7 @@ test -f "$prefix/share/man/man1/kestrin-decode.1.gz"
 # The operator's documents beside the program, with the pictures the user guide shows; the
 # contributor's are not installed.
 for document in README.md docs/user-guide.md docs/main-window.png docs/live-pass.png \
-    docs/history-window.png; do
+    docs/history-window.png docs/waterfall.png; do
     test -f "$prefix/lib/kestrin-decoder/$document"
 done
 for picture in $(grep -o '](\([a-z-]*\.png\))' "$prefix/lib/kestrin-decoder/docs/user-guide.md" | tr -d '()]'); do
