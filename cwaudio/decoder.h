@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cwaudio/spectrum.h"
+#include "cwaudio/band_rows.h"
 
 namespace kestrin::cwaudio {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cwaudio/fft.h"
-#include "cwaudio/spectrum.h"
+#include "cwaudio/band_rows.h"
 
 namespace kestrin::cwaudio {
 
