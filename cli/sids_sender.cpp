@@ -18,7 +18,7 @@ struct Answer {
 // The most of an answer that is read: a form's answer is a word or a page, and a server that
 // sends more (an endless body) is cut off rather than read for the whole time limit, as the
 // window does.
-constexpr std::size_t LongestAnswer = 64 * 1024;
+constexpr std::size_t LongestAnswer = std::size_t{64} * 1024;
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* target) {
     auto* answer = static_cast<Answer*>(target);

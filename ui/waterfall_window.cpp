@@ -79,8 +79,9 @@ WaterfallWindow::WaterfallWindow(Pass& pass, QWidget* parent)
         const waterfall::Raster raster = waterfall_.Render();
         const waterfall::Layout& l = raster.layout;
         // A copy: the raster goes when this returns.
-        picture_ =
-            QImage(raster.rgb.data(), l.width, l.height, l.width * 3, QImage::Format_RGB888).copy();
+        picture_ = QImage(raster.rgb.data(), l.width, l.height, static_cast<qsizetype>(l.width) * 3,
+                          QImage::Format_RGB888)
+                       .copy();
         panel_->update();
     });
     redraw->start();
@@ -115,8 +116,9 @@ void WaterfallWindow::ShowRecording(const waterfall::Raster& picture,
     const waterfall::Layout& l = picture.layout;
     if (l.width <= 0 || l.height <= 0) return;
     recording_ = l;
-    picture_ =
-        QImage(picture.rgb.data(), l.width, l.height, l.width * 3, QImage::Format_RGB888).copy();
+    picture_ = QImage(picture.rgb.data(), l.width, l.height, static_cast<qsizetype>(l.width) * 3,
+                      QImage::Format_RGB888)
+                   .copy();
     frames_.clear();
     for (const audio::HeardLine& line : lines)
         if (line.frame) frames_.push_back({line.endSeconds, line.text});
