@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "cwaudio/fft.h"
 #include "cwaudio/band_rows.h"
+#include "cwaudio/fft.h"
 
 namespace kestrin::cwaudio {
 
